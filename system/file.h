@@ -1,0 +1,89 @@
+// Files and folders by UTF-8 path, with 64-bit offsets.
+//
+// `File` owns one open file; it closes on destruction. Functions that can fail
+// say how: open throws `FileError` (naming the path and the reason), the
+// stream calls return false or -1 and leave `LastError()` describing it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+namespace zipsetup {
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }  // errno or the Windows error code
+
+ private:
+  int code_;
+};
+
+class File {
+ public:
+  enum class Mode {
+    kRead,              // existing file, read only; others may read and write it
+    kCreateExclusive,   // a new file; fails when the name exists
+    kCreateOrTruncate,  // create, or replace the content of an existing file
+  };
+
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  // Throws FileError when the file cannot be opened or created. For
+  // kCreateExclusive an existing name gives a FileError whose
+  // `AlreadyExists()` is true.
+  static File Open(const std::string& path, Mode mode);
+
+  bool IsOpen() const;
+  const std::string& path() const { return path_; }
+
+  // Size in bytes, or -1 (see LastError).
+  int64_t Size();
+  // Moves the position; false on failure.
+  bool Seek(int64_t offset);
+  // Reads up to `count` bytes at the position: the count read, 0 at the end, -1 on error.
+  int64_t Read(void* buffer, size_t count);
+  // Reads exactly `count` bytes at `offset`; false on error or short read.
+  bool ReadAt(int64_t offset, void* buffer, size_t count);
+  // Writes everything; false on error (a full disk included).
+  bool Write(const void* data, size_t count);
+  // Sets the last-modification time (seconds since 1970, UTC); false on failure.
+  bool SetModificationTime(int64_t unix_time);
+  // Closes now; false when the close reported an error (data may be lost).
+  bool Close();
+
+  const std::string& LastError() const { return last_error_; }
+
+ private:
+  void Fail(const char* operation);
+
+  intptr_t handle_ = -1;  // a file descriptor, or a HANDLE
+  std::string path_;
+  std::string last_error_;
+};
+
+bool AlreadyExists(const FileError& error);
+
+// Plain queries and changes; false on failure unless said otherwise.
+bool FileExists(const std::string& path);       // a file, not a folder
+bool DirectoryExists(const std::string& path);  // a folder, or a link to one
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool CreateDirectories(const std::string& path);
+bool DeleteFileAt(const std::string& path);
+bool RemoveEmptyDirectory(const std::string& path);
+// Deletes everything inside `folder` and keeps the folder. A symbolic link or
+// junction found inside is removed itself; what it points to is never touched.
+// Stops at the first entry that cannot be deleted and returns false then.
+bool DeleteFolderContents(const std::string& folder);
+// The system's text for an errno or Windows error code.
+std::string SystemErrorText(int code);
+
+}  // namespace zipsetup

@@ -1,0 +1,113 @@
+// Stateless text and path functions over the program's UTF-8 strings.
+//
+// Positions are byte positions, a "character" is one byte, and case folding
+// touches the ASCII letters only. None of these functions reports an error:
+// out-of-range indexes give the empty text.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zipsetup {
+
+// A set of byte values that separate fields.
+class DelimiterSet {
+ public:
+  DelimiterSet() = default;
+  explicit DelimiterSet(std::string_view chars) {
+    for (unsigned char c : chars) bits_.set(c);
+  }
+  bool Contains(unsigned char c) const { return bits_.test(c); }
+
+ private:
+  std::bitset<256> bits_;
+};
+
+// ASCII-only case folding.
+char AsciiUpper(char c);
+std::string AsciiUpper(std::string_view text);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+// Removes every byte <= 32 from both ends.
+std::string_view TrimControl(std::string_view text);
+
+// Number of fields: 0 for the empty text, else 1 + the count of delimiter bytes.
+int FieldCount(std::string_view text, const DelimiterSet& delimiters);
+
+// The n-th field (1-based; negative n counts from the end). Empty when n is 0
+// or out of range. With `trim`, the field loses its leading and trailing bytes <= 32.
+std::string ExtractField(std::string_view text, int n, const DelimiterSet& delimiters, bool trim);
+
+// 1-based index of the first field of `list` (trimmed) equal to `word`
+// (untrimmed); 0 when there is none.
+int WordIndex(std::string_view word, std::string_view list, const DelimiterSet& delimiters,
+              bool case_sensitive);
+
+// Replaces occurrences until none is left, each search starting again at the
+// front (removing "ab" from "aabb" gives ""). A replacement that contains the
+// pattern would never end; then each search continues after the inserted text.
+std::string ReplaceAllText(std::string_view text, std::string_view pattern,
+                           std::string_view replacement, bool case_sensitive);
+std::string RemoveText(std::string_view text, std::string_view pattern, bool case_sensitive);
+
+// left + sep + right, unless left is empty (gives right) or either side
+// already carries the separator at the join.
+std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator);
+
+// folder + "\" + name; no backslash is added when folder ends in "\" or "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The folder part of a path: everything up to and including its last "\", "/" or ":".
+std::string_view PathFolder(std::string_view path);
+
+// The program's own path (index 0, or any negative index) and its command-line
+// arguments (1 ...). Past the last argument: the empty text.
+std::string ProgramParam(int index);
+int ProgramParamCount();  // arguments after the program path
+// Sets what ProgramParam answers; the entry point calls it once at start-up.
+void SetProgramParams(std::string program_path, std::vector<std::string> arguments);
+
+// JoinPath(folder of ProgramParam(0), name).
+std::string ProgramFolderFile(std::string_view name);
+
+// A path made of `folder` (empty: the user's temporary folder from TEMP, else
+// TMP), `prefix`, `length` random characters from A-Y, a-y and 0-8, `suffix`
+// and, when not empty, "." + `extension`. The file is neither created nor
+// checked. The generator is seeded once per process from the system's
+// randomness source, so two processes draw different names.
+std::string TempFileName(std::string_view extension, std::string_view folder,
+                         std::string_view prefix, std::string_view suffix, int length);
+
+// "-" for sizes below 1; "N b" below 1024; else size / unit with `decimals`
+// digits after a dot and " kb", " mb", " gb", " tb" or " pb".
+std::string FormatSize(int decimals, int64_t size);
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// True when the point lies in the rectangle, all four edges included; the
+// rectangle is put in order first.
+bool PointInRect(Point point, Rect rect);
+
+// Waits until units / 100000 of a day (one unit = 0.864 s) have passed. When
+// `process_events` is set it is called with the time left in milliseconds and
+// should handle pending events, waiting for new ones at most that long; when it
+// is empty the thread just sleeps.
+void Pause(double units, const std::function<void(int64_t remaining_ms)>& process_events);
+
+void ZeroBuffer(void* buffer, size_t count);
+void SwapInts(int32_t& a, int32_t& b);
+
+}  // namespace zipsetup

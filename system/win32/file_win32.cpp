@@ -1,0 +1,236 @@
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "system/file.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/utf.h"
+
+namespace zipsetup {
+
+namespace {
+
+HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+constexpr intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE as an integer
+
+std::string Describe(const char* operation, const std::string& path, DWORD code) {
+  return std::string(operation) + " \"" + path + "\": " + SystemErrorText(static_cast<int>(code));
+}
+
+std::wstring W(const std::string& path) { return win32::Widen(path); }
+
+}  // namespace
+
+std::string SystemErrorText(int code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string out = n ? win32::Narrow(std::wstring_view(text, n)) : "";
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+bool AlreadyExists(const FileError& error) {
+  return error.code() == ERROR_FILE_EXISTS || error.code() == ERROR_ALREADY_EXISTS;
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      path_(std::move(other.path_)),
+      last_error_(std::move(other.last_error_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    path_ = std::move(other.path_);
+    last_error_ = std::move(other.last_error_);
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+File File::Open(const std::string& path, Mode mode) {
+  DWORD access = GENERIC_READ;
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  if (mode == Mode::kCreateExclusive) {
+    access = GENERIC_WRITE;
+    share = FILE_SHARE_READ;
+    disposition = CREATE_NEW;
+  } else if (mode == Mode::kCreateOrTruncate) {
+    access = GENERIC_WRITE;
+    share = FILE_SHARE_READ;
+    disposition = CREATE_ALWAYS;
+  }
+  const HANDLE h = CreateFileW(W(path).c_str(), access, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    throw FileError(Describe(mode == Mode::kRead ? "cannot open" : "cannot create", path, code),
+                    static_cast<int>(code));
+  }
+  File file;
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  file.path_ = path;
+  return file;
+}
+
+bool File::IsOpen() const { return handle_ != kNoHandle; }
+
+void File::Fail(const char* operation) { last_error_ = Describe(operation, path_, GetLastError()); }
+
+int64_t File::Size() {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(H(handle_), &size)) {
+    Fail("cannot read the size of");
+    return -1;
+  }
+  return size.QuadPart;
+}
+
+bool File::Seek(int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) {
+    Fail("cannot seek in");
+    return false;
+  }
+  return true;
+}
+
+int64_t File::Read(void* buffer, size_t count) {
+  DWORD got = 0;
+  const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+  if (!ReadFile(H(handle_), buffer, want, &got, nullptr)) {
+    Fail("cannot read");
+    return -1;
+  }
+  return got;
+}
+
+bool File::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (!Seek(offset)) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    const int64_t n = Read(out, count);
+    if (n <= 0) {
+      if (n == 0) SetLastError(ERROR_HANDLE_EOF), Fail("cannot read");
+      return false;
+    }
+    out += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool File::Write(const void* data, size_t count) {
+  const auto* in = static_cast<const char*>(data);
+  while (count > 0) {
+    DWORD wrote = 0;
+    const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    if (!WriteFile(H(handle_), in, want, &wrote, nullptr) || wrote == 0) {
+      Fail("cannot write");
+      return false;
+    }
+    in += wrote;
+    count -= wrote;
+  }
+  return true;
+}
+
+bool File::SetModificationTime(int64_t unix_time) {
+  // FILETIME counts 100 ns steps since 1601.
+  const uint64_t ticks = static_cast<uint64_t>(unix_time + 11644473600LL) * 10000000ULL;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  if (!SetFileTime(H(handle_), nullptr, nullptr, &ft)) {
+    Fail("cannot set the time of");
+    return false;
+  }
+  return true;
+}
+
+bool File::Close() {
+  if (handle_ == kNoHandle) return true;
+  const BOOL ok = CloseHandle(H(handle_));
+  handle_ = kNoHandle;
+  if (!ok) {
+    Fail("cannot close");
+    return false;
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD a = GetFileAttributesW(W(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  const DWORD a = GetFileAttributesW(W(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) {
+    trimmed.pop_back();
+  }
+  const size_t sep = trimmed.find_last_of("\\/");
+  if (sep != std::string::npos && sep > 0) {
+    const std::string parent = trimmed.substr(0, sep + (trimmed[sep - 1] == ':' ? 1 : 0));
+    if (parent != trimmed && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
+  }
+  return CreateDirectoryW(W(trimmed).c_str(), nullptr) || DirectoryExists(trimmed);
+}
+
+bool DeleteFileAt(const std::string& path) {
+  const std::wstring w = W(path);
+  if (DeleteFileW(w.c_str())) return true;
+  // A read-only file stays unless its attribute is cleared first.
+  const DWORD a = GetFileAttributesW(w.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+    return DeleteFileW(w.c_str()) != 0;
+  }
+  return false;
+}
+
+bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryW(W(path).c_str()); }
+
+bool DeleteFolderContents(const std::string& folder) {
+  std::string base = folder;
+  if (base.empty()) return false;
+  if (base.back() != '\\' && base.back() != '/') base += '\\';
+  WIN32_FIND_DATAW data;
+  const win32::UniqueFind find(FindFirstFileW(W(base + "*").c_str(), &data));
+  if (!find) return false;
+  bool ok = true;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::string path = base + win32::Narrow(name);
+    const DWORD a = data.dwFileAttributes;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A symbolic link or junction: remove the link itself, never its target.
+      ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveEmptyDirectory(path) : DeleteFileAt(path);
+    } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+      ok = DeleteFolderContents(path) && RemoveEmptyDirectory(path);
+    } else {
+      ok = DeleteFileAt(path);
+    }
+  } while (ok && FindNextFileW(find.get(), &data));
+  return ok;
+}
+
+}  // namespace zipsetup

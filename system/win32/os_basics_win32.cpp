@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "system/os_basics.h"
+#include "system/win32/utf.h"
+
+// RtlGenRandom, exported by advapi32 as SystemFunction036.
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
+
+namespace zipsetup {
+
+std::string EnvironmentText(const char* name) {
+  const std::wstring wname = win32::Widen(name);
+  const DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(got < n ? got : 0);
+  return win32::Narrow(value);
+}
+
+uint64_t SystemRandomSeed() {
+  uint64_t seed = 0;
+  if (SystemFunction036(&seed, sizeof seed)) return seed;
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  return static_cast<uint64_t>(ticks) * 0x9E3779B97F4A7C15ull ^ GetCurrentProcessId();
+}
+
+std::string ModuleFileName() {
+  // The module that holds this code: the exe, or a DLL built from it.
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ModuleFileName), &module);
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
+    buffer.resize(buffer.size() * 2);  // long paths: grow until it fits
+  }
+}
+
+char NativeSeparator() { return '\\'; }
+
+}  // namespace zipsetup
