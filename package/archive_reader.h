@@ -1,0 +1,144 @@
+// The ZIP reader that installs packages: our own, over zlib's inflate.
+//
+// It opens a ZIP archive (APPNOTE; ZIP64; stored and deflated; Traditional
+// PKWARE Encryption), parses the whole central directory into plain item
+// records first, and extracts by streaming. Every offset, size and count read
+// from the file is checked against the file before it is used.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zipsetup {
+
+// Why one item could not be extracted; user text comes from ItemFailureText.
+enum class ItemFailure {
+  kWrongPassword,       // the check byte after decryption does not match
+  kUnsupportedMethod,   // a compression method other than stored or deflated
+  kUnsupportedVersion,  // version needed to extract above 6.3
+  kDataError,           // the compressed data is damaged or truncated
+  kCrcMismatch,         // the written data does not match its CRC-32
+  kUnsafePath,          // "..", ":" or two leading separators: would leave the base folder
+  kCannotWrite,         // the target cannot be created or written (read-only, full disk)
+};
+const char* ItemFailureText(ItemFailure failure);  // e.g. "wrong password"
+
+struct FailedItem {
+  std::string stored_name;
+  ItemFailure reason;
+  std::string detail;  // the system's message for kCannotWrite, else empty
+};
+
+// What went wrong with the archive as a whole. `what()` is the message.
+class ArchiveError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kFileNotFound,     // "File not found"
+    kInvalidStream,    // "Invalid Stream": empty, or its size cannot be read
+    kUnhandledType,    // "Unhandled Archive Type": no ZIP end record found
+    kBadFormat,        // damaged ZIP structure, e.g. "Invalid file - not a PKZip file"
+    kNoDirectory,      // "Directory does not exist" (BaseDirectory)
+    kIoError,          // a folder on an item's path cannot be created
+    kAborted,          // "Process aborted by user"
+    kNoArchive,        // an operation that needs an open archive, with none open
+  };
+  ArchiveError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// One entry of the central directory, as parsed. The three accessors are what
+// the installer reads; the rest serves extraction.
+struct ArchiveItem {
+  const std::string& StoredName() const { return stored_name; }
+  int64_t UnpackedSize() const { return unpacked_size; }
+  bool IsFolder() const { return is_folder; }
+
+  std::string stored_name;  // UTF-8, "/" as stored; folders end in "/"
+  int64_t unpacked_size = 0;
+  int64_t packed_size = 0;
+  int64_t local_header_offset = 0;  // from the archive's start
+  uint32_t crc32 = 0;
+  uint16_t method = 0;
+  uint16_t flags = 0;
+  uint16_t version_needed = 0;
+  uint16_t dos_time = 0;
+  uint16_t dos_date = 0;
+  uint32_t external_attributes = 0;
+  bool is_folder = false;
+};
+
+class ArchiveReader {
+ public:
+  // Per-item progress while an item's data is written: the item, the whole
+  // percentage written (never 0; 100 once), and the abort answer (false on entry).
+  using ItemProgressHandler =
+      std::function<void(const ArchiveItem& item, int percent, bool& abort)>;
+  // After each item of UnpackMatching, then once more with 100 (answer not read).
+  using ArchiveProgressHandler = std::function<void(int percent, bool& abort)>;
+
+  ArchiveReader();
+  ~ArchiveReader();  // closes the archive
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  void SetPassword(std::string password);
+
+  // Opens the archive at `path` and reads its central directory. `start` is
+  // where the archive begins inside the file (a package appended to a setup
+  // program); offsets stored in the archive count from there. Throws
+  // ArchiveError; the reader then holds no archive.
+  void SetFileName(const std::string& path, int64_t start = 0);
+  void Close();
+  bool IsOpen() const;
+
+  // One trailing separator is removed unless a ":" precedes it. Throws
+  // ArchiveError(kNoDirectory, "Directory does not exist") when the folder is missing.
+  void SetBaseDirectory(const std::string& folder);
+  const std::string& BaseDirectory() const;
+
+  void SetOnArchiveItemProgress(ItemProgressHandler handler);
+  void SetOnArchiveProgress(ArchiveProgressHandler handler);
+
+  int ItemCount() const;                     // 0 when no archive is open
+  const ArchiveItem& ItemAt(int index) const;  // 0 .. ItemCount() - 1 only
+  // Index of the item whose whole stored name equals `name` (ASCII case
+  // folded; "/" and "\" differ), or -1.
+  int IndexOfItem(std::string_view name) const;
+
+  // Appends the content of the item named `name` to `stream`. Does nothing for
+  // an unknown name. A failing item raises nothing: it is recorded in
+  // FailedItems() and `stream` keeps what was written before the failure.
+  void UnpackItemToStream(std::string_view name, std::string& stream);
+
+  // Extracts every item matching `include` and not `exclude` (";"-separated
+  // masks with * and ?, matched against the last name component) below
+  // BaseDirectory(), restoring folders, times and attributes. Failed items are
+  // skipped and recorded. Throws ArchiveError kAborted when a progress handler
+  // answers abort, kIoError when a folder on an item's path cannot be created,
+  // kNoArchive when nothing is open.
+  void UnpackMatching(std::string_view include, std::string_view exclude);
+
+  // Decrypts and inflates every item and checks its CRC, writing nothing.
+  // Failed items are recorded.
+  void VerifyAll();
+
+  // Items that failed since the archive was opened, in the order they failed.
+  const std::vector<FailedItem>& FailedItems() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// True when `name` (a path with "/" or "\") matches the mask list.
+bool MatchesMaskList(std::string_view mask_list, std::string_view name, bool is_folder);
+
+}  // namespace zipsetup

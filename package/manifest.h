@@ -1,0 +1,36 @@
+// "Info.txt", the manifest inside every package: title, version, executables,
+// web pages and the plug-in flag.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zipsetup {
+
+class ArchiveReader;
+
+inline constexpr size_t kManifestReadLimit = 16369;
+
+struct Manifest {
+  std::optional<std::string> title;    // set by a Title line (may be empty)
+  std::optional<std::string> version;  // set by a Version line
+  std::string exe32;
+  std::string exe64;
+  std::string exe_arm64;
+  std::vector<std::string> web_pages;  // every WebPage value, in file order
+  bool vst_plugin = false;             // a VSTPlugin line was seen
+};
+
+// Applies the manifest's reading rules to its raw bytes: at most
+// kManifestReadLimit bytes, a zero byte ends the text, CR LF / LF / CR lines,
+// key = field 1 and value = field 2 of "=", keys without ASCII case.
+Manifest ParseManifest(std::string_view bytes);
+
+// Reads "Info.txt" at the package's top level. Nothing when the package has
+// no such item. Throws ArchiveError(kBadFormat) when the item exists but
+// cannot be decrypted or decompressed (the package counts as damaged).
+std::optional<Manifest> ReadManifest(ArchiveReader& reader);
+
+}  // namespace zipsetup

@@ -1,0 +1,87 @@
+// The operating-system services the installer calls, behind one interface:
+// the Win32 implementation lives in system/win32, and tests substitute a
+// fake that records what was started, written and opened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zipsetup {
+
+// Shell folder ids (CSIDL values) the installer asks for.
+inline constexpr int kCsidlDesktopDirectory = 16;
+inline constexpr int kCsidlLocalAppData = 28;
+inline constexpr int kCsidlProgramFiles = 38;
+
+// An owner window for elevation prompts; 0 for none. Holds an HWND on Windows.
+using NativeWindow = uintptr_t;
+
+enum class RegistryRoot { kCurrentUser, kLocalMachine };
+
+// String values under one registry key, one batch at a time: set the root,
+// open a key, write strings; destruction closes the key.
+class RegistryWriter {
+ public:
+  virtual ~RegistryWriter() = default;
+  virtual void SetRoot(RegistryRoot root) = 0;
+  // A path starting with "\" counts from the root (that "\" removed), any
+  // other from the open key, else the root. True when the key is open; on
+  // failure the previous key stays open.
+  virtual bool OpenKey(const std::string& path, bool create) = 0;
+  // Writes a REG_SZ value. Throws std::runtime_error naming the value on failure.
+  virtual void WriteString(const std::string& name, const std::string& value) = 0;
+};
+
+struct LocalDate {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+};
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+
+  // Member of the built-in Administrators group in the effective token (so
+  // true only when elevated under UAC). Throws std::runtime_error when the
+  // group's SID cannot be built.
+  virtual bool IsAdministrator() = 0;
+  // A 32-bit process under WOW64 on 64-bit Windows. False on any failure.
+  virtual bool IsWindows64() = 0;
+  // The shell folder for `csidl` with a trailing backslash; empty on failure.
+  virtual std::string SpecialFolderPath(int csidl, bool create) = 0;
+
+  // Starts exe + " " + parameters, each quoted when it holds a space and no
+  // quote. -1 when it cannot start; the exit code when it has ended (wait);
+  // 0 while it runs.
+  virtual int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
+                         bool wait) = 0;
+  // Starts `file` through the elevation prompt ("runas"). False when the
+  // start failed or the user declined; nothing is shown.
+  virtual bool RunElevated(NativeWindow owner, const std::string& file,
+                           const std::string& parameters, bool show, bool request_handle) = 0;
+  // RunProgram when already elevated (true when its status is 0), else RunElevated.
+  virtual bool RunAsAdministrator(NativeWindow owner, const std::string& file,
+                                  const std::string& parameters, bool show, bool wait) = 0;
+  // Language names of the installed keyboard layouts, joined by single spaces.
+  virtual std::string KeyboardLanguageNames() = 0;
+
+  // Writes "<desktop>\<title>.lnk" pointing at `target`, working folder the
+  // target's folder, marked run-as-administrator when asked. Never throws:
+  // `link_path` is empty when the link path could not be formed, else that
+  // path (even when saving failed silently).
+  virtual void CreateDesktopShortcut(const std::string& target, const std::string& title,
+                                     bool run_as_admin, std::string& link_path) = 0;
+  // A new registry writer with root HKEY_CURRENT_USER and no key open.
+  virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
+
+  // A new GUID in registry form: 38 characters, braces, upper-case hex.
+  virtual std::string NewGuid() = 0;
+  virtual LocalDate Today() = 0;
+};
+
+// True when the names hold "Persian", "Farsi" or "Iran" (case-sensitive).
+bool NamesPersianKeyboard(const std::string& keyboard_language_names);
+
+}  // namespace zipsetup

@@ -1,0 +1,116 @@
+// A top-level window of the toolkit: its bounds, caption, colour, controls in
+// stacking order, and the lifecycle events. The close sequence (close query,
+// close, release) is portable and lives here; what only a real window system
+// can do goes through `Toolkit`.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/services.h"
+#include "ui/controls.h"
+
+namespace zipsetup::ui {
+
+enum class MessageKind { kWarning, kError, kConfirmation };
+enum class MessageButtons { kOk, kYesNo, kYesCancel };
+enum class MessageResult { kOk, kYes, kNo, kCancel };
+enum class CloseAction { kNone, kHide, kFree };
+
+class Form;
+
+// What the window toolkit does for a form beyond drawing it. The Win32 back
+// end implements it; tests use a fake that answers message boxes by script.
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+  // A modal message box; the answer the user gave.
+  virtual MessageResult ShowMessage(MessageKind kind, const std::string& text,
+                                    MessageButtons buttons) = 0;
+  // The folder dialog; nothing when the user cancels.
+  virtual std::optional<std::string> SelectFolder(const std::string& caption) = 0;
+  // Opens an address with the system's default handler (a shell open).
+  virtual void OpenAddress(const std::string& address) = 0;
+  // Handles every pending event once, from inside a handler.
+  virtual void ProcessMessages() = 0;
+  // Handles events as they come, for at most `max_ms` milliseconds.
+  virtual void WaitAndProcessMessages(int64_t max_ms) = 0;
+  // The event loop ends once the running handler returns; `exit_code` becomes
+  // the program's exit status.
+  virtual void Terminate(int exit_code) = 0;
+  // The native handle of the form's window (0 before it exists).
+  virtual NativeWindow WindowOf(const Form& form) = 0;
+};
+
+class Form : public ControlObserver {
+ public:
+  Form(Toolkit& toolkit, std::string caption, int client_width, int client_height);
+  ~Form() override;
+
+  Toolkit& toolkit() { return toolkit_; }
+  const std::string& caption() const { return caption_; }
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int client_width() const { return client_width_; }
+  int client_height() const { return client_height_; }
+  void SetBounds(int left, int top, int width, int height);
+  Color color() const { return color_; }
+  void SetColor(Color color) { color_ = color; }
+
+  // Controls in stacking order, bottom first.
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  template <typename T, typename... Args>
+  T& Add(Args&&... args) {
+    auto control = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *control;
+    ref.SetObserver(this);
+    controls_.push_back(std::move(control));
+    return ref;
+  }
+  Control* first_focus() const { return first_focus_; }
+  void SetFirstFocus(Control* control) { first_focus_ = control; }
+
+  // Mouse events on the form's own background.
+  std::function<void(MouseButton, int x, int y)> on_mouse_down;
+  std::function<void(int x, int y)> on_mouse_move;
+  std::function<void(MouseButton, int x, int y)> on_mouse_up;
+
+  // Lifecycle, called by the back end (or tests) in this order: Create once,
+  // Show when first shown, then for each close request CloseQuery and, when
+  // granted, Close; Destroy at the end of the program.
+  virtual void DoCreate() {}
+  virtual void DoShow() {}
+  virtual void DoCloseQuery(bool& can_close) { (void)can_close; }
+  virtual void DoClose(CloseAction& action) { (void)action; }
+  virtual void DoDestroy() {}
+
+  // A request to close, as from the system's close command: asks DoCloseQuery
+  // and, when granted, runs DoClose; a resulting kFree ends the event loop
+  // (exit status 0) once the running handler returns. True when it closed.
+  bool Close();
+  bool closed() const { return closed_; }
+
+  // Called by the back end when the form's bounds change.
+  std::function<void()> on_bounds_changed;
+  // Called after any control changed (the back end invalidates it).
+  std::function<void(Control&)> on_control_changed;
+
+  void ControlChanged(Control& control) override;
+
+ private:
+  Toolkit& toolkit_;
+  std::string caption_;
+  int left_ = 0;
+  int top_ = 0;
+  int client_width_;
+  int client_height_;
+  Color color_ = kWhite;
+  std::vector<std::unique_ptr<Control>> controls_;
+  Control* first_focus_ = nullptr;
+  bool closed_ = false;
+};
+
+}  // namespace zipsetup::ui
