@@ -2,6 +2,7 @@
 // the type, so no code path closes a handle by hand.
 #pragma once
 
+#include <objbase.h>
 #include <windows.h>
 
 #include <utility>
@@ -56,6 +57,9 @@ inline void DeleteObjectNow(HGDIOBJ o) { ::DeleteObject(o); }
 inline void FreeSidNow(PSID s) { ::FreeSid(s); }
 inline void DestroyIconNow(HICON i) { ::DestroyIcon(i); }
 inline void DeleteDcNow(HDC dc) { ::DeleteDC(dc); }
+inline void LocalFreeNow(void* p) { ::LocalFree(p); }
+inline void CoTaskMemFreeNow(void* p) { ::CoTaskMemFree(p); }
+inline void DestroyWindowNow(HWND w) { ::DestroyWindow(w); }
 
 struct FileHandleTraits {
   using Type = HANDLE;
@@ -79,5 +83,56 @@ using UniqueGdiObject = UniqueAny<NullInvalid<HGDIOBJ, DeleteObjectNow>>;
 using UniqueSid = UniqueAny<NullInvalid<PSID, FreeSidNow>>;
 using UniqueIcon = UniqueAny<NullInvalid<HICON, DestroyIconNow>>;
 using UniqueDc = UniqueAny<NullInvalid<HDC, DeleteDcNow>>;
+using UniqueLocal = UniqueAny<NullInvalid<void*, LocalFreeNow>>;          // LocalAlloc'd
+using UniqueCoTaskMem = UniqueAny<NullInvalid<void*, CoTaskMemFreeNow>>;  // PIDLs and the like
+using UniqueWindow = UniqueAny<NullInvalid<HWND, DestroyWindowNow>>;
+
+// A window's DC from GetDC, released with ReleaseDC on the same window.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  ~WindowDc() {
+    if (dc_) ::ReleaseDC(window_, dc_);
+  }
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// BeginPaint in the constructor, EndPaint in the destructor.
+class PaintScope {
+ public:
+  explicit PaintScope(HWND window) : window_(window) { ::BeginPaint(window_, &paint_); }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+  ~PaintScope() { ::EndPaint(window_, &paint_); }
+  HDC dc() const { return paint_.hdc; }
+  const RECT& area() const { return paint_.rcPaint; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+};
+
+// Selects a GDI object into a DC and puts the previous one back on destruction,
+// so an owned object is never deleted while still selected.
+class SelectionScope {
+ public:
+  SelectionScope(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
+  SelectionScope(const SelectionScope&) = delete;
+  SelectionScope& operator=(const SelectionScope&) = delete;
+  ~SelectionScope() {
+    if (previous_ && previous_ != HGDI_ERROR) ::SelectObject(dc_, previous_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 }  // namespace zipsetup::win32

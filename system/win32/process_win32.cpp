@@ -1,0 +1,84 @@
+// Starting programs: directly, or through the shell's elevation prompt.
+#include <shellapi.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "system/win32/services_win32.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/utf.h"
+
+namespace zipsetup::win32 {
+namespace {
+
+std::string QuotedWhenSpaced(const std::string& part) {
+  const bool spaced = part.find(' ') != std::string::npos;
+  const bool quoted = part.find('"') != std::string::npos;
+  return spaced && !quoted ? "\"" + part + "\"" : part;
+}
+
+}  // namespace
+
+std::string ProgramCommandLine(const std::string& exe, const std::string& parameters) {
+  return QuotedWhenSpaced(exe) + " " + QuotedWhenSpaced(parameters);
+}
+
+int Win32SystemServices::RunProgram(const std::string& exe, const std::string& parameters,
+                                    bool visible, bool wait) {
+  // CreateProcessW may write into the command line, so it gets its own buffer.
+  std::wstring text = Widen(ProgramCommandLine(exe, parameters));
+  std::vector<wchar_t> command_line(text.begin(), text.end());
+  command_line.push_back(L'\0');
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!visible) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                        NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info)) {
+    return -1;
+  }
+  const UniqueHandle process(info.hProcess);
+  const UniqueHandle thread(info.hThread);
+  if (wait) ::WaitForSingleObject(process.get(), INFINITE);
+  // Asked by waiting, not by STILL_ACTIVE, so an exit code of 259 passes unchanged.
+  if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return 0;
+  DWORD exit_code = 0;
+  if (!::GetExitCodeProcess(process.get(), &exit_code)) return -1;
+  return static_cast<int>(exit_code);
+}
+
+bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& file,
+                                      const std::string& parameters, bool show,
+                                      bool request_handle) {
+  const std::wstring wfile = Widen(file);
+  const std::wstring wparameters = Widen(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // NOASYNC: return only once the launch (and the consent prompt) is over;
+  // FLAG_NO_UI: a declined prompt or a failed start shows nothing.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  if (request_handle) info.fMask |= SEE_MASK_NOCLOSEPROCESS;
+  info.hwnd = reinterpret_cast<HWND>(owner);
+  info.lpVerb = L"runas";
+  info.lpFile = wfile.c_str();
+  info.lpParameters = wparameters.c_str();
+  info.lpDirectory = nullptr;
+  info.nShow = show ? SW_SHOWNORMAL : SW_HIDE;
+  const bool started = ::ShellExecuteExW(&info) != FALSE;
+  // The handle was only asked for; nobody waits on it.
+  const UniqueHandle process(info.hProcess);
+  return started;
+}
+
+bool Win32SystemServices::RunAsAdministrator(NativeWindow owner, const std::string& file,
+                                             const std::string& parameters, bool show, bool wait) {
+  if (IsAdministrator()) return RunProgram(file, parameters, show, wait) == 0;
+  return RunElevated(owner, file, parameters, show, wait);
+}
+
+}  // namespace zipsetup::win32

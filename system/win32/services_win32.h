@@ -1,0 +1,60 @@
+// The Win32 implementation of SystemServices, and the pieces of it that tests
+// check on their own (the command-line quoting, the registry form of a GUID).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "system/services.h"
+
+namespace zipsetup::win32 {
+
+// The command line RunProgram starts: exe, one space, parameters. Each of the
+// two is wrapped in double quotes when it holds a space and no double quote,
+// else used unchanged (so empty parameters leave a trailing space).
+std::string ProgramCommandLine(const std::string& exe, const std::string& parameters);
+
+// The path up to and including its last '\', '/' or ':'; empty when it has none.
+std::string FolderOfPath(const std::string& path);
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits upper-case.
+std::string RegistryGuidText(const GUID& guid);
+
+// A registry writer: root HKEY_CURRENT_USER, no key open, KEY_ALL_ACCESS for
+// every open and no registry-view flag (a 32-bit process writes the 32-bit view).
+std::unique_ptr<RegistryWriter> NewWin32RegistryWriter();
+
+// The process-wide services object (it has no state of its own).
+SystemServices& Win32Services();
+
+// A function of a system DLL looked up at run time; null when the module is
+// not loaded or lacks the function. `Fn` is the function's pointer type.
+template <typename Fn>
+Fn LookUpFunction(HMODULE module, const char* name) {
+  if (!module) return nullptr;
+  // Through void(*)(): the one cast from FARPROC the compiler accepts silently.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+class Win32SystemServices : public SystemServices {
+ public:
+  bool IsAdministrator() override;
+  bool IsWindows64() override;
+  std::string SpecialFolderPath(int csidl, bool create) override;
+  int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
+                 bool wait) override;
+  bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,
+                   bool show, bool request_handle) override;
+  bool RunAsAdministrator(NativeWindow owner, const std::string& file,
+                          const std::string& parameters, bool show, bool wait) override;
+  std::string KeyboardLanguageNames() override;
+  void CreateDesktopShortcut(const std::string& target, const std::string& title, bool run_as_admin,
+                             std::string& link_path) override;
+  std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
+  std::string NewGuid() override;
+  LocalDate Today() override;
+};
+
+}  // namespace zipsetup::win32

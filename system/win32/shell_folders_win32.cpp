@@ -1,0 +1,76 @@
+// Special folders, keyboard languages, GUIDs and the date.
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "system/win32/services_win32.h"
+#include "system/win32/utf.h"
+
+namespace zipsetup::win32 {
+
+std::string Win32SystemServices::SpecialFolderPath(int csidl, bool create) {
+  wchar_t buffer[MAX_PATH] = {};
+  const int flags = csidl | (create ? CSIDL_FLAG_CREATE : 0);
+  if (FAILED(::SHGetFolderPathW(nullptr, flags, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+  std::string path = Narrow(buffer);
+  if (path.empty()) return {};
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string Win32SystemServices::KeyboardLanguageNames() {
+  HKL layouts[10] = {};
+  const int count = ::GetKeyboardLayoutList(10, layouts);
+  std::string names;
+  for (int i = 0; i < count; ++i) {
+    const LANGID language = LOWORD(reinterpret_cast<UINT_PTR>(layouts[i]));
+    wchar_t name[256] = {};
+    if (!::GetLocaleInfoW(MAKELCID(language, SORT_DEFAULT), LOCALE_SLANGUAGE, name, 256)) {
+      name[0] = L'\0';
+    }
+    if (i > 0) names += ' ';
+    names += Narrow(name);
+  }
+  return names;
+}
+
+std::string RegistryGuidText(const GUID& guid) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::string Win32SystemServices::NewGuid() {
+  GUID guid{};
+  const HRESULT hr = ::CoCreateGuid(&guid);
+  if (FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    throw std::runtime_error(std::string("NewGuid: CoCreateGuid failed with ") + code);
+  }
+  return RegistryGuidText(guid);
+}
+
+LocalDate Win32SystemServices::Today() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return LocalDate{now.wYear, now.wMonth, now.wDay};
+}
+
+std::unique_ptr<RegistryWriter> Win32SystemServices::NewRegistryWriter() {
+  return NewWin32RegistryWriter();
+}
+
+SystemServices& Win32Services() {
+  static Win32SystemServices services;
+  return services;
+}
+
+}  // namespace zipsetup::win32

@@ -1,0 +1,69 @@
+// The desktop shortcut, written by the shell's own link object.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <string>
+
+#include "system/win32/com_ptr.h"
+#include "system/win32/services_win32.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/utf.h"
+
+namespace zipsetup::win32 {
+namespace {
+
+// The current user's own desktop (never the common one); empty when unknown.
+std::string DesktopFolder() {
+  UniqueCoTaskMem id_list;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY,
+                                          reinterpret_cast<PIDLIST_ABSOLUTE*>(id_list.put())))) {
+    return {};
+  }
+  wchar_t path[MAX_PATH] = {};
+  if (!::SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(id_list.get()), path)) return {};
+  return Narrow(path);
+}
+
+}  // namespace
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t last = path.find_last_of("\\/:");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+void Win32SystemServices::CreateDesktopShortcut(const std::string& target, const std::string& title,
+                                                bool run_as_admin, std::string& link_path) {
+  link_path.clear();
+  // A shortcut is a courtesy: nothing here may stop the installation.
+  try {
+    ComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr,
+                                  CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IShellLinkW,
+                                  link.put_void()))) {
+      return;
+    }
+    const auto file = link.As<IPersistFile>();
+    const auto data = link.As<IShellLinkDataList>();
+    if (!file || !data) return;
+
+    // The link object's own results are not examined: the caller is told the
+    // path that was to be written.
+    link->SetPath(Widen(target).c_str());
+    link->SetWorkingDirectory(Widen(FolderOfPath(target)).c_str());
+    const std::string desktop = DesktopFolder();
+    if (desktop.empty()) return;
+    if (run_as_admin) {
+      DWORD flags = 0;
+      data->GetFlags(&flags);
+      data->SetFlags(flags | SLDF_RUNAS_USER);
+    }
+    const std::string path = desktop + "\\" + title + ".lnk";
+    file->Save(Widen(path).c_str(), FALSE);
+    link_path = path;
+  } catch (...) {
+  }
+}
+
+}  // namespace zipsetup::win32
