@@ -1,0 +1,55 @@
+// The destination folder: the suggested folders, the title suffix, the check
+// of a destination's form, its parent, and the argument that hands it to an
+// elevated instance of the setup program.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace zipsetup {
+
+// The system folders the suggestions are built from, each as the system
+// reports it (with a trailing backslash, or empty when it could not be had).
+struct DestinationBases {
+  std::string program_folder;  // the setup program's own folder
+  std::string local_app_data;  // CSIDL_LOCAL_APPDATA
+  std::string desktop;         // CSIDL_DESKTOPDIRECTORY
+  std::string program_files;   // CSIDL_PROGRAM_FILES as a 32-bit process sees it
+  bool windows64 = false;      // strip " (x86)" from program_files
+};
+
+inline constexpr int kDestinationEntryCount = 6;
+inline constexpr int kDefaultDestinationEntry = 3;   // local AppData\Programs\<title>
+inline constexpr int kPortableDestinationEntry = 4;  // the desktop
+inline constexpr int kProgramFilesDestinationEntry = 5;
+
+// The six suggestions, each a folder joined with `title`: the program's
+// folder, C:, local AppData, local AppData\Programs, the desktop, and the
+// 64-bit Program Files folder. A missing system folder gives an entry that
+// starts with a single backslash.
+std::array<std::string, kDestinationEntryCount> DestinationEntries(std::string_view title,
+                                                                   const DestinationBases& bases);
+
+// The Program Files folder of the machine's native width: on 64-bit Windows a
+// 32-bit process is given "... (x86)", which this removes in every letter case.
+std::string NativeProgramFiles(std::string_view program_files, bool windows64);
+
+// The folder text with the title appended (JoinPath) unless it already ends
+// with the title, compared exactly; an empty title always counts as present.
+std::string WithTitleSuffix(std::string_view folder_text, std::string_view title);
+
+// Whether the destination has the form of a local path: ":\" somewhere in it.
+bool HasDriveRoot(std::string_view destination);
+
+// The destination without its last component; a root keeps its separator
+// ("C:\App" gives "C:\", "\\server\share\App" gives "\\server\share").
+// Empty when the destination has no folder part.
+std::string ParentFolder(std::string_view destination);
+
+// `value` as one command-line argument between double quotes, escaped so that
+// the Windows start-up code gives it back unchanged: backslashes before a
+// quote, or before the closing quote, are doubled, and a quote is escaped.
+std::string QuoteCommandLineArgument(std::string_view value);
+
+}  // namespace zipsetup

@@ -1,0 +1,26 @@
+// The command that links an installed plug-in into the common VST plug-in
+// folders: one cmd.exe chain that makes each folder, enters it and creates a
+// directory link named after the title that points at the destination.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zipsetup {
+
+// The drive part of a path: "C:" of "C:\Program Files\", "\\server\share" of
+// a network path; empty when it has none.
+std::string DriveOf(std::string_view path);
+
+// The arguments for cmd.exe: "/c <drive> & " then, for VSTPlugins,
+// Steinberg\VSTPlugins and Common Files\VST3 below `program_files`,
+// mkdir "<folder>" & cd "<folder>" & mklink /D "<title>" "<destination>",
+// all joined by " & ". Nothing when a text that goes between quotes holds a
+// quote, a "%" or a control character: cmd.exe would read such a text as
+// commands or variables rather than as a name.
+std::optional<std::string> PluginLinkArguments(std::string_view program_files,
+                                               std::string_view title,
+                                               std::string_view destination);
+
+}  // namespace zipsetup

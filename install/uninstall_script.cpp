@@ -1,0 +1,103 @@
+#include "install/uninstall_script.h"
+
+#include <cstdio>
+
+#include "build_settings.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A path inside double quotes on a batch line; "%%" reads back as "%".
+std::string Quoted(std::string_view path) {
+  return "\"" + ReplaceAllText(path, "%", "%%", /*case_sensitive=*/true) + "\"";
+}
+
+std::string ItemPath(std::string_view destination, std::string_view stored_name) {
+  return JoinPath(destination, ReplaceAllText(stored_name, "/", "\\", /*case_sensitive=*/false));
+}
+
+}  // namespace
+
+std::string UninstallKey(std::string_view guid) {
+  return "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::string(guid);
+}
+
+const char* RegistryRootName(RegistryRoot root) {
+  return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+bool HasScriptablePath(std::string_view stored_name) {
+  if (stored_name.size() >= 2 && IsSeparator(stored_name[0]) && IsSeparator(stored_name[1])) {
+    return false;
+  }
+  size_t component_start = 0;
+  for (size_t i = 0; i <= stored_name.size(); ++i) {
+    if (i == stored_name.size() || IsSeparator(stored_name[i])) {
+      if (stored_name.substr(component_start, i - component_start) == "..") return false;
+      component_start = i + 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(stored_name[i]);
+    if (c == ':' || c == '"' || c < 32) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> UninstallScriptLines(std::string_view destination,
+                                              const std::vector<PackageItem>& items,
+                                              std::string_view shortcut_path, RegistryRoot root,
+                                              std::string_view uninstall_key) {
+  std::vector<std::string> lines;
+  // Files first, then folders, both from the last item back: a folder listed
+  // after its parent is removed before it.
+  for (bool folders : {false, true}) {
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      if (item->is_folder != folders || !HasScriptablePath(item->stored_name)) continue;
+      lines.push_back((folders ? "rd " : "del ") +
+                      Quoted(ItemPath(destination, item->stored_name)));
+    }
+  }
+  if (!shortcut_path.empty()) lines.push_back("del " + Quoted(shortcut_path));
+  lines.push_back("reg delete " + std::string(RegistryRootName(root)) + std::string(uninstall_key) +
+                  " /f");
+  lines.push_back("del " + Quoted(JoinPath(destination, "uninstall.bat")));
+  lines.push_back("rd " + Quoted(destination));
+  return lines;
+}
+
+std::string UninstallScriptText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string InstallDateText(const LocalDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", ((date.year % 100) + 100) % 100,
+                date.month % 100, date.day % 100);
+  return text;
+}
+
+std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry) {
+  return {
+      {"DisplayName", entry.display_name},
+      {"DisplayIcon", entry.executable_path},
+      {"DisplayVersion", entry.version_text},
+      {"ApplicationVersion", entry.version_text},
+      {"InstallDate", InstallDateText(entry.install_date)},
+      {"InstallLocation", entry.destination},
+      {"UninstallString", "\"" + JoinPath(entry.destination, "uninstall.exe") + "\""},
+      {"Publisher", settings::kPublisher},
+      {"URLInfoAbout", settings::kPublisherUrl},
+      {"Contact", settings::kSupportEmail},
+  };
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,66 @@
+// What an installation leaves behind so it can be removed later: the lines of
+// "uninstall.bat" and the values of the entry in the list of installed
+// programs. Pure functions; the window gathers the inputs and writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/services.h"
+
+namespace zipsetup {
+
+// One item of the package as listed by the reader.
+struct PackageItem {
+  std::string stored_name;  // "/" as separator; folders normally end in "/"
+  bool is_folder = false;
+};
+
+// "\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\" + guid.
+std::string UninstallKey(std::string_view guid);
+
+// "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
+const char* RegistryRootName(RegistryRoot root);
+
+// Whether a stored name would be extracted at all: the reader refuses names
+// that hold ":", start with two separators or have a ".." component, and a
+// name with a quote or a control character cannot be a Windows file name (in
+// the script it would change the commands around it).
+bool HasScriptablePath(std::string_view stored_name);
+
+// The script's lines, without line ends: "del" for every file item and then
+// "rd" for every folder item, each from the last item to the first; "del" of
+// the shortcut when there is one; "reg delete" of the key; "del" of the
+// script itself; "rd" of the destination. Items without a scriptable path get
+// no line. Paths stand in double quotes with every "%" doubled, so cmd.exe
+// reads them unchanged.
+std::vector<std::string> UninstallScriptLines(std::string_view destination,
+                                              const std::vector<PackageItem>& items,
+                                              std::string_view shortcut_path, RegistryRoot root,
+                                              std::string_view uninstall_key);
+
+// The lines as the file holds them: each, the last included, ends in CR LF.
+std::string UninstallScriptText(const std::vector<std::string>& lines);
+
+// "yymmdd".
+std::string InstallDateText(const LocalDate& date);
+
+struct RegistryValue {
+  std::string name;
+  std::string value;
+  friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
+};
+
+struct UninstallEntry {
+  std::string display_name;     // the title as the window shows it
+  std::string executable_path;  // the destination joined with the executable
+  std::string version_text;     // the version as the window shows it ("v1.2 ")
+  LocalDate install_date;
+  std::string destination;
+};
+
+// The ten string values of the entry, in the order they are written.
+std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry);
+
+}  // namespace zipsetup

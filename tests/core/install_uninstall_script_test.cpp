@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "install/uninstall_script.h"
+
+namespace zipsetup {
+namespace {
+
+const char kGuid[] = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+
+TEST(UninstallScriptTest, WorkedExampleByteForByte) {
+  const std::vector<PackageItem> items = {
+      {"App.exe", false},  {"data/", true},          {"data/a.txt", false},
+      {"Info.txt", false}, {"uninstall.exe", false},
+  };
+  const std::string text = UninstallScriptText(
+      UninstallScriptLines("C:\\Program Files\\App", items, "C:\\Users\\user\\Desktop\\App.lnk",
+                           RegistryRoot::kCurrentUser, UninstallKey(kGuid)));
+  EXPECT_EQ(text,
+            "del \"C:\\Program Files\\App\\uninstall.exe\"\r\n"
+            "del \"C:\\Program Files\\App\\Info.txt\"\r\n"
+            "del \"C:\\Program Files\\App\\data\\a.txt\"\r\n"
+            "del \"C:\\Program Files\\App\\App.exe\"\r\n"
+            "rd \"C:\\Program Files\\App\\data\\\"\r\n"
+            "del \"C:\\Users\\user\\Desktop\\App.lnk\"\r\n"
+            "reg delete HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+            "Uninstall\\{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0} /f\r\n"
+            "del \"C:\\Program Files\\App\\uninstall.bat\"\r\n"
+            "rd \"C:\\Program Files\\App\"\r\n");
+}
+
+TEST(UninstallScriptTest, NoShortcutAdministratorAndNestedFolders) {
+  const std::vector<PackageItem> items = {
+      {"a/", true}, {"a/b/", true}, {"a/b/c.txt", false}, {"x/y.txt", false}};
+  const std::vector<std::string> lines = UninstallScriptLines(
+      "D:\\Apps\\", items, "", RegistryRoot::kLocalMachine, UninstallKey(kGuid));
+  const std::vector<std::string> want = {
+      "del \"D:\\Apps\\x\\y.txt\"",  // no "\\" doubled after a trailing separator
+      "del \"D:\\Apps\\a\\b\\c.txt\"",
+      "rd \"D:\\Apps\\a\\b\\\"",  // listed after its parent, removed before it
+      "rd \"D:\\Apps\\a\\\"",
+      "reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+          std::string(kGuid) + " /f",
+      "del \"D:\\Apps\\uninstall.bat\"",
+      "rd \"D:\\Apps\\\"",
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST(UninstallScriptTest, RefusedPathsGetNoLineAndPercentIsDoubled) {
+  const std::vector<PackageItem> items = {
+      {"../evil.dll", false},     {"C:/x.dll", false},
+      {"//server/x", false},      {"\\\\server\\x", false},
+      {"a/../../b", false},       {"a/\"&calc&\"", false},
+      {"line\r\nformat", false},  {"..", true},
+      {"ok..txt", false},         {"100%/", true},
+      {"100%/%PATH%.txt", false},
+  };
+  const std::vector<std::string> lines = UninstallScriptLines(
+      "C:\\50%", items, "C:\\Desk\\%x%.lnk", RegistryRoot::kCurrentUser, UninstallKey(kGuid));
+  const std::vector<std::string> want = {
+      "del \"C:\\50%%\\100%%\\%%PATH%%.txt\"",
+      "del \"C:\\50%%\\ok..txt\"",
+      "rd \"C:\\50%%\\100%%\\\"",
+      "del \"C:\\Desk\\%%x%%.lnk\"",
+      "reg delete HKEY_CURRENT_USER" + UninstallKey(kGuid) + " /f",
+      "del \"C:\\50%%\\uninstall.bat\"",
+      "rd \"C:\\50%%\"",
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST(UninstallScriptTest, ScriptablePathTable) {
+  struct Case {
+    const char* name;
+    bool want;
+  } cases[] = {
+      {"App.exe", true}, {"data/", true}, {"/lead.txt", true}, {"a..b/c", true}, {"..", false},
+      {"../x", false},   {"a/..", false}, {"a\\..\\x", false}, {"C:x", false},   {"//x", false},
+      {"\\/x", false},   {"a\"b", false}, {"a\tb", false},     {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HasScriptablePath(c.name), c.want);
+  }
+}
+
+TEST(UninstallScriptTest, EmptyScriptTextAndLineEnds) {
+  EXPECT_EQ(UninstallScriptText({}), "");
+  EXPECT_EQ(UninstallScriptText({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+TEST(UninstallScriptTest, InstallDateIsSixDigits) {
+  EXPECT_EQ(InstallDateText({2025, 3, 14}), "250314");
+  EXPECT_EQ(InstallDateText({2009, 12, 1}), "091201");
+  EXPECT_EQ(InstallDateText({2100, 1, 31}), "000131");
+}
+
+TEST(UninstallScriptTest, TenValuesInOrder) {
+  UninstallEntry entry;
+  entry.display_name = "Example Synth";
+  entry.executable_path = "C:\\Program Files\\Example Synth\\x64\\synth.exe";
+  entry.version_text = "v1.2.0 ";
+  entry.install_date = {2025, 3, 14};
+  entry.destination = "C:\\Program Files\\Example Synth";
+  const std::vector<RegistryValue> want = {
+      {"DisplayName", "Example Synth"},
+      {"DisplayIcon", "C:\\Program Files\\Example Synth\\x64\\synth.exe"},
+      {"DisplayVersion", "v1.2.0 "},
+      {"ApplicationVersion", "v1.2.0 "},
+      {"InstallDate", "250314"},
+      {"InstallLocation", "C:\\Program Files\\Example Synth"},
+      {"UninstallString", "\"C:\\Program Files\\Example Synth\\uninstall.exe\""},
+      {"Publisher", "Varnholt"},
+      {"URLInfoAbout", settings::kPublisherUrl},
+      {"Contact", settings::kSupportEmail},
+  };
+  EXPECT_EQ(UninstallRegistryValues(entry), want);
+}
+
+}  // namespace
+}  // namespace zipsetup
