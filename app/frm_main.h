@@ -1,0 +1,155 @@
+// The setup window: its state, its controls, and every handler of an
+// installation, from finding the package to the uninstall entry. It works on
+// the toolkit's control model and the SystemServices interface only, so the
+// whole run can be driven natively through fakes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "package/archive_reader.h"
+#include "package/manifest.h"
+#include "system/services.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+
+namespace zipsetup {
+
+class TfrmMain : public ui::Form {
+ public:
+  // `has_persian_keyboard` is computed once at start-up, before the window
+  // exists; it suppresses opening the manifest's web pages.
+  TfrmMain(ui::Toolkit& toolkit, SystemServices& services, bool has_persian_keyboard);
+  ~TfrmMain() override;
+
+  // Lifecycle events of the form.
+  void DoCreate() override { FormCreate(); }
+  void DoShow() override { FormShow(); }
+  void DoCloseQuery(bool& can_close) override { FormCloseQuery(can_close); }
+  void DoClose(ui::CloseAction& action) override { FormClose(action); }
+  void DoDestroy() override { FormDestroy(); }
+
+  void FormCreate();
+  void FormShow();
+  void FormCloseQuery(bool& can_close);
+  void FormClose(ui::CloseAction& action);
+  void FormDestroy();
+
+  // Dragging the frameless window by its background.
+  void FormMouseDown(ui::MouseButton button, int x, int y);
+  void FormMouseMove(int x, int y);
+  void FormMouseUp(ui::MouseButton button, int x, int y);
+
+  // The two arrow buttons, the publisher link and their hover styles.
+  void lblCloseClick();
+  void lblCloseMouseEnter();
+  void lblCloseMouseLeave();
+  void lblInstallMouseEnter();
+  void lblInstallMouseLeave();
+  void lblSiteClick();
+  void lblSiteMouseEnter();
+  void lblSiteMouseLeave();
+  // A release on `shape` (one of the button's two shapes) at x, y in its
+  // client coordinates: clicks the button when it lies inside the shape's
+  // box, edges included.
+  void shpClose1MouseUp(const ui::Control& shape, ui::MouseButton button, int x, int y);
+  void shpInstall1MouseUp(const ui::Control& shape, ui::MouseButton button, int x, int y);
+
+  // The destination folder and the options around it.
+  void FillDestinationList();
+  void ShowRequiredSpace();
+  void cmbFolderChange();
+  void btnFolderClick();
+  void chbPortableChange();
+  void chbCleanChange();
+
+  // The install run. The reader's abort error, raised after the user chose to
+  // leave, ends the run quietly; every other error of the extraction passes
+  // to the caller (the event loop shows its message).
+  void lblInstallClick();
+  void ExtractItemProgress(const ArchiveItem& item, int progress, bool& abort);
+  void ExtractProgress(int progress, bool& abort);
+  void LinkPluginFolders(const std::string& destination, const std::string& title);
+  // Writes "uninstall.bat" and the entry in the list of installed programs.
+  // Throws what the file or the registry writer raised; the run swallows it.
+  void WriteUninstallSupport(const std::string& destination, const std::string& shortcut_path);
+
+  // Read-only views of the window's state, for the back end and tests.
+  bool package_loaded() const { return FPackageLoaded; }
+  bool installing() const { return FInstalling; }
+  bool installed() const { return FInstalled; }
+  bool aborting() const { return FAbort; }
+  bool dragging() const { return FDragging; }
+  const std::string& title() const { return FTitle; }
+  const std::string& package_file() const { return FPackageFile; }
+  bool package_is_temp() const { return FPackageIsTemp; }
+  const std::string& exe32() const { return FExe32; }
+  const std::string& exe64() const { return FExe64; }
+  const std::string& exe_arm64() const { return FExeArm64; }
+  const std::vector<std::string>& web_pages() const { return FWebPages; }
+  int64_t required_size() const { return FRequiredSize; }
+  const ArchiveReader* reader() const { return FUnZipper.get(); }
+
+ private:
+  void ApplyAdministratorColouring();
+  void ReadManifest();
+  void ApplyManifest(const Manifest& manifest);
+  void RunInstall();
+  void EnterInstallingState();
+  void EnterFinishedState(const std::vector<std::string>& failed_items);
+  void OpenWebPages();
+  // The destination joined with the executable for this Windows' width.
+  std::string ExecutablePath(const std::string& destination);
+
+  SystemServices& FServices;
+  const bool FHasPersianKeyboard;
+
+ public:
+  // The controls, in stacking order from the bottom.
+  ui::Shape& Shape1;
+  ui::Shape& shpInstall2;
+  ui::ProgressBar& prbProgress;
+  ui::Label& lblProgress;
+  ui::Shape& shpInstall1;
+  ui::Shape& shpClose1;
+  ui::Shape& shpClose2;
+  ui::Label& lblInstall;
+  ui::Label& lblClose;
+  ui::Label& lblTitle;
+  ui::Label& lblVersion;
+  ui::Button& btnFolder;
+  ui::CheckBox& chbShortCut;
+  ui::CheckBox& chbLaunch;
+  ui::Label& lblFolder;
+  ui::Label& lblSite;
+  ui::Label& lblSpace;
+  ui::Picture& imgOk;
+  ui::ComboBox& cmbFolder;
+  ui::CheckBox& chbPortable;
+  ui::Picture& Image1;
+  ui::CheckBox& chbVST;
+  ui::Label& lblVST;
+  ui::CheckBox& chbClean;
+
+ private:
+  std::unique_ptr<ArchiveReader> FUnZipper;
+  bool FPackageLoaded = false;
+  bool FInstalling = false;  // never reset: a second run never starts
+  bool FInstalled = false;
+  bool FAbort = false;  // also the abort answer of every progress event
+  bool FDragging = false;
+  int32_t FDragX = 0;
+  int32_t FDragY = 0;
+  std::string FTitle;
+  std::string FPackageFile;
+  std::string FExe32;
+  std::string FExe64;
+  std::string FExeArm64;
+  bool FPackageIsTemp = false;
+  std::vector<std::string> FWebPages;
+  int64_t FRequiredSize = 0;
+};
+
+}  // namespace zipsetup

@@ -1,0 +1,148 @@
+// Creation, showing, closing and destruction of the setup window.
+#include <exception>
+
+#include "app/frm_main.h"
+#include "build_settings.h"
+#include "package/locator.h"
+#include "system/file.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr char kPackageCorrupted[] =
+    "File \"Setup.dat\" is corrupted!\rYou might need to download the Setup file again.";
+constexpr char kPackageNotFound[] =
+    "File \"Setup.dat\" not found!\rYou might need to download the Setup file again.";
+constexpr char kConfirmExit[] =
+    "Setup is not complete. If you exit now, the program will not be installed.\r\r"
+    "You may run Setup again at another time to complete the installation.\r\rExit Setup?";
+constexpr char kConfirmRemoveFolder[] =
+    "Setup is incomplete,\rDo you want to remove the destination folder?";
+
+constexpr ui::Color kAdministratorRed{0xFF, 0x00, 0x00};
+
+// How long the removal of a half-installed folder waits between emptying the
+// folder and removing it, in units of 1/100000 day (2.592 s).
+constexpr double kRemovalPauseUnits = 3;
+
+}  // namespace
+
+void TfrmMain::FormCreate() {
+  FPackageLoaded = false;
+  FInstalling = false;
+  FInstalled = false;
+  FAbort = false;
+  FWebPages.clear();
+  ApplyAdministratorColouring();
+
+  const PackageLocation location = LocatePackage(ProgramParam(0), DefaultPackageTempName);
+  FPackageFile = location.path;
+  FPackageIsTemp = location.is_temp;
+  if (!FileExists(FPackageFile)) {
+    lblTitle.SetText("");
+    lblVersion.SetText("");
+    return;
+  }
+
+  // Everything past finding the package is optional: a package that cannot
+  // be opened or read leaves the window unloaded, and showing it says so.
+  try {
+    FUnZipper = std::make_unique<ArchiveReader>();
+    FUnZipper->SetPassword(settings::kPackagePassword);
+    FUnZipper->SetFileName(FPackageFile);
+    FUnZipper->SetOnArchiveItemProgress([this](const ArchiveItem& item, int progress, bool& abort) {
+      ExtractItemProgress(item, progress, abort);
+    });
+    FUnZipper->SetOnArchiveProgress(
+        [this](int progress, bool& abort) { ExtractProgress(progress, abort); });
+    ReadManifest();
+    FillDestinationList();
+    ShowRequiredSpace();
+  } catch (const std::exception&) {
+    // Discarded: FPackageLoaded tells FormShow what to report.
+  }
+}
+
+void TfrmMain::ApplyAdministratorColouring() {
+  if (!FServices.IsAdministrator()) return;
+  Shape1.SetPen(kAdministratorRed, Shape1.pen_width());
+  shpInstall1.SetBrushColor(kAdministratorRed);
+  shpInstall2.SetBrushColor(kAdministratorRed);
+}
+
+void TfrmMain::ReadManifest() {
+  const std::optional<Manifest> manifest = zipsetup::ReadManifest(*FUnZipper);
+  if (!manifest) return;
+  ApplyManifest(*manifest);
+  FPackageLoaded = true;
+}
+
+void TfrmMain::ApplyManifest(const Manifest& manifest) {
+  if (manifest.title) {
+    lblTitle.SetText(*manifest.title);
+    chbLaunch.SetCaption("Launch " + *manifest.title + " after install");
+    chbPortable.SetCaption("Install " + *manifest.title + " as portable");
+    FTitle = *manifest.title;
+  }
+  if (manifest.version) lblVersion.SetText("v" + *manifest.version + " ");
+  FExe32 = manifest.exe32;
+  FExe64 = manifest.exe64;
+  FExeArm64 = manifest.exe_arm64;
+  FWebPages.insert(FWebPages.end(), manifest.web_pages.begin(), manifest.web_pages.end());
+  if (manifest.vst_plugin) {
+    chbVST.SetVisible(true);
+    // Only users without the rights need to be told that a prompt will come.
+    lblVST.SetVisible(!FServices.IsAdministrator());
+  }
+}
+
+void TfrmMain::FormShow() {
+  if (FPackageLoaded) return;
+  const bool beside = FileExists(ProgramFolderFile("Setup.dat"));
+  toolkit().ShowMessage(ui::MessageKind::kError, beside ? kPackageCorrupted : kPackageNotFound,
+                        ui::MessageButtons::kOk);
+  toolkit().Terminate(0);
+}
+
+void TfrmMain::FormCloseQuery(bool& can_close) {
+  if (FInstalled) {
+    FAbort = true;
+  } else if (toolkit().ShowMessage(ui::MessageKind::kConfirmation, kConfirmExit,
+                                   ui::MessageButtons::kYesNo) == ui::MessageResult::kYes) {
+    FAbort = true;
+  }
+  // An earlier confirmation stands: No cannot take it back.
+  can_close = FAbort;
+}
+
+void TfrmMain::FormClose(ui::CloseAction& action) {
+  action = ui::CloseAction::kFree;
+  if (!FInstalling || FInstalled) return;
+  if (toolkit().ShowMessage(ui::MessageKind::kWarning, kConfirmRemoveFolder,
+                            ui::MessageButtons::kYesNo) != ui::MessageResult::kYes) {
+    return;
+  }
+  // The folder the run installed into; the run completed the text with the
+  // title. Links inside are removed, never followed.
+  const std::string folder = cmbFolder.text();
+  try {
+    DeleteFolderContents(folder);
+    // Waiting keeps the window answering; the emptied folder goes afterwards.
+    Pause(kRemovalPauseUnits,
+          [this](int64_t remaining_ms) { toolkit().WaitAndProcessMessages(remaining_ms); });
+    RemoveEmptyDirectory(folder);
+  } catch (const std::exception&) {
+    // Removing the folder is a courtesy; what stays is the user's to delete.
+  }
+}
+
+void TfrmMain::FormDestroy() {
+  // The reader keeps the package open; close it before deleting the file.
+  FUnZipper.reset();
+  if (FPackageIsTemp) DeleteFileAt(FPackageFile);
+  FWebPages.clear();
+}
+
+}  // namespace zipsetup
