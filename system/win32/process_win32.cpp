@@ -1,6 +1,8 @@
 // Starting programs: directly, or through the shell's elevation prompt.
-#include <shellapi.h>
+
 #include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,9 @@
 // Special folders, keyboard languages, GUIDs and the date.
+
+#include <windows.h>
+// windows.h first: the other system headers build on it.
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,8 +1,10 @@
 // The desktop shortcut, written by the shell's own link object.
+
+#include <windows.h>
+// windows.h first: the other system headers build on it.
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <string>
 

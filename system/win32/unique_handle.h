@@ -2,8 +2,9 @@
 // the type, so no code path closes a handle by hand.
 #pragma once
 
-#include <objbase.h>
 #include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <objbase.h>
 
 #include <utility>
 

@@ -1,0 +1,36 @@
+#include "ui/win32/font_cache.h"
+
+#include <cwchar>
+
+namespace zipsetup::ui::win32 {
+
+FontCache::FontCache() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    message_font_ = metrics.lfMessageFont;
+  } else {
+    message_font_.lfHeight = -12;
+    std::wcscpy(message_font_.lfFaceName, L"Tahoma");
+  }
+  control_font_.reset(::CreateFontIndirectW(&message_font_));
+}
+
+HFONT FontCache::For(const Font& font) {
+  const auto key = std::make_tuple(font.height, font.bold, font.underline);
+  auto found = fonts_.find(key);
+  if (found == fonts_.end()) {
+    LOGFONTW spec = message_font_;
+    spec.lfHeight = -font.height;  // negative: character height, not cell height
+    spec.lfWidth = 0;
+    spec.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+    spec.lfUnderline = font.underline ? TRUE : FALSE;
+    spec.lfItalic = FALSE;
+    spec.lfStrikeOut = FALSE;
+    found =
+        fonts_.emplace(key, zipsetup::win32::UniqueGdiObject(::CreateFontIndirectW(&spec))).first;
+  }
+  return static_cast<HFONT>(found->second.get());
+}
+
+}  // namespace zipsetup::ui::win32

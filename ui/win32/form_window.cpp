@@ -1,0 +1,465 @@
+#include "ui/win32/form_window.h"
+
+#include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "system/win32/utf.h"
+
+namespace zipsetup::ui::win32 {
+namespace {
+
+using zipsetup::win32::Narrow;
+using zipsetup::win32::UniqueWindow;
+using zipsetup::win32::Widen;
+
+constexpr wchar_t kWindowClass[] = L"ZipSetupForm";
+constexpr int kFirstChildId = 1000;
+// The list of the combo box drops below its edit field; its window includes it.
+constexpr int kDropDownLines = 8;
+
+void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (::GetClassInfoExW(instance, kWindowClass, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));  // the program's icon, when it has one
+  wc.lpszClassName = kWindowClass;
+  if (!::RegisterClassExW(&wc)) {
+    throw std::runtime_error("Cannot register the window class (RegisterClassExW error " +
+                             std::to_string(::GetLastError()) + ")");
+  }
+}
+
+RECT BoundsOf(const Control& c) {
+  return RECT{c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
+}
+
+MouseButton ButtonOf(UINT message) {
+  switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return MouseButton::kRight;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return MouseButton::kMiddle;
+    default:
+      return MouseButton::kLeft;
+  }
+}
+
+std::wstring WindowText(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = ::GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+}  // namespace
+
+FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
+    : form_(form), report_(std::move(report)), router_(form) {
+  RegisterWindowClass(instance, &FormWindow::WindowProc);
+  buffer_ = std::make_unique<BackBuffer>(form.client_width(), form.client_height());
+  const Color c = form.color();
+  background_brush_.reset(::CreateSolidBrush(RGB(c.r, c.g, c.b)));
+
+  // A popup has no frame: the window is exactly the client area. The system
+  // menu gives the taskbar button its Close; CONTROLPARENT lets Tab reach the
+  // controls.
+  HWND hwnd = ::CreateWindowExW(
+      WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kWindowClass, Widen(form.caption()).c_str(),
+      WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, form.left(), form.top(),
+      form.client_width(), form.client_height(), nullptr, nullptr, instance, this);
+  if (!hwnd) {
+    throw std::runtime_error("Cannot create the setup window (CreateWindowExW error " +
+                             std::to_string(::GetLastError()) + ")");
+  }
+  window_.reset(hwnd);
+  CreateChildren();
+  for (const auto& control : form_.controls()) {
+    if (control->kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(*control));
+    if (!control->IsWindowed()) painted_[control.get()] = BoundsOf(*control);
+  }
+  form_.on_control_changed = [this](Control& control) { OnControlChanged(control); };
+  form_.on_bounds_changed = [this] { OnBoundsChanged(); };
+}
+
+FormWindow::~FormWindow() {
+  form_.on_control_changed = nullptr;
+  form_.on_bounds_changed = nullptr;
+  // Messages sent while the windows go down find no object any more.
+  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  children_.clear();
+  window_.reset();
+}
+
+void FormWindow::CreateChildren() {
+  std::vector<Control*> windowed;
+  for (const auto& control : form_.controls()) {
+    if (control->IsWindowed()) windowed.push_back(control.get());
+  }
+  // Creation order is the z-order among siblings, which is the Tab order.
+  std::stable_sort(windowed.begin(), windowed.end(), [](const Control* a, const Control* b) {
+    return a->tab_order() < b->tab_order();
+  });
+  const HINSTANCE instance =
+      reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(window_.get(), GWLP_HINSTANCE));
+  children_.reserve(windowed.size());
+  for (Control* control : windowed) {
+    const wchar_t* window_class = L"BUTTON";
+    DWORD style = WS_CHILD | WS_TABSTOP;
+    std::wstring text;
+    int height = control->height();
+    switch (control->kind()) {
+      case Control::Kind::kButton:
+        style |= BS_PUSHBUTTON;
+        text = Widen(static_cast<Button*>(control)->caption());
+        break;
+      case Control::Kind::kCheckBox:
+        style |= BS_AUTOCHECKBOX;
+        text = Widen(static_cast<CheckBox*>(control)->caption());
+        break;
+      case Control::Kind::kComboBox:
+        window_class = L"COMBOBOX";
+        style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
+        height += kDropDownLines * static_cast<ComboBox*>(control)->item_height();
+        break;
+      case Control::Kind::kProgressBar:
+        window_class = PROGRESS_CLASSW;
+        style &= ~WS_TABSTOP;
+        break;
+      default:
+        continue;
+    }
+    const int id = kFirstChildId + static_cast<int>(children_.size());
+    HWND hwnd =
+        ::CreateWindowExW(0, window_class, text.c_str(), style, control->left(), control->top(),
+                          control->width(), height, window_.get(),
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (!hwnd) {
+      throw std::runtime_error("Cannot create the control " + control->name() +
+                               " (CreateWindowExW error " + std::to_string(::GetLastError()) + ")");
+    }
+    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.ControlFont()), FALSE);
+    if (control->kind() == Control::Kind::kProgressBar) {
+      ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
+    }
+    if (control->kind() == Control::Kind::kComboBox) {
+      const auto* combo = static_cast<ComboBox*>(control);
+      // The edit field keeps the control's height; list items their own.
+      const int edit_height = std::max(1, combo->height() - 6);
+      ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
+      ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, combo->item_height());
+    }
+    children_.push_back(Child{control, UniqueWindow(hwnd), {}});
+    SyncChild(children_.back());
+  }
+}
+
+HWND FormWindow::ChildWindow(const Control& control) const {
+  for (const auto& child : children_) {
+    if (child.control == &control) return child.window.get();
+  }
+  return nullptr;
+}
+
+FormWindow::Child* FormWindow::ChildOfWindow(HWND window) {
+  // The edit field of a combo box is a grandchild: walk up to our own child.
+  while (window && window != window_.get()) {
+    for (auto& child : children_) {
+      if (child.window.get() == window) return &child;
+    }
+    window = ::GetParent(window);
+  }
+  return nullptr;
+}
+
+void FormWindow::SyncChild(Child& child) {
+  Control& control = *child.control;
+  HWND hwnd = child.window.get();
+  int height = control.height();
+  switch (control.kind()) {
+    case Control::Kind::kCheckBox: {
+      const auto& box = static_cast<const CheckBox&>(control);
+      const std::wstring caption = Widen(box.caption());
+      if (WindowText(hwnd) != caption) ::SetWindowTextW(hwnd, caption.c_str());
+      const WPARAM state = box.checked() ? BST_CHECKED : BST_UNCHECKED;
+      if (static_cast<WPARAM>(::SendMessageW(hwnd, BM_GETCHECK, 0, 0)) != state) {
+        ::SendMessageW(hwnd, BM_SETCHECK, state, 0);
+      }
+      break;
+    }
+    case Control::Kind::kComboBox: {
+      const auto& combo = static_cast<const ComboBox&>(control);
+      height += kDropDownLines * combo.item_height();
+      if (child.items != combo.items()) {
+        // Emptying the list empties the edit field too; the text follows below.
+        ::SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
+        for (const auto& item : combo.items()) {
+          const std::wstring witem = Widen(item);
+          ::SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(witem.c_str()));
+        }
+        child.items = combo.items();
+      }
+      const std::wstring text = Widen(combo.text());
+      if (WindowText(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
+      break;
+    }
+    case Control::Kind::kProgressBar: {
+      const auto& bar = static_cast<const ProgressBar&>(control);
+      if (::SendMessageW(hwnd, PBM_GETPOS, 0, 0) != bar.position()) {
+        ::SendMessageW(hwnd, PBM_SETPOS, static_cast<WPARAM>(bar.position()), 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  RECT now;
+  ::GetWindowRect(hwnd, &now);
+  ::MapWindowPoints(nullptr, window_.get(), reinterpret_cast<POINT*>(&now), 2);
+  if (now.left != control.left() || now.top != control.top() ||
+      now.right - now.left != control.width() ||
+      (control.kind() != Control::Kind::kComboBox && now.bottom - now.top != height)) {
+    ::SetWindowPos(hwnd, nullptr, control.left(), control.top(), control.width(), height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if ((::IsWindowEnabled(hwnd) != FALSE) != control.enabled()) {
+    ::EnableWindow(hwnd, control.enabled());
+  }
+  if ((::IsWindowVisible(hwnd) != FALSE || (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) !=
+      control.visible()) {
+    ::ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void FormWindow::FitLabel(Label& label) {
+  if (!label.auto_size()) return;
+  const SIZE size = MeasureLabel(buffer_->dc(), fonts_, label);
+  // Changes only when the size differs, so the change notice ends here.
+  label.SetBounds(label.left(), label.top(), size.cx, size.cy);
+}
+
+void FormWindow::OnControlChanged(Control& control) {
+  if (control.IsWindowed()) {
+    for (auto& child : children_) {
+      if (child.control == &control) SyncChild(child);
+    }
+    return;
+  }
+  if (control.kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(control));
+  // Redraw where it was and where it is now.
+  RECT& before = painted_[&control];
+  ::InvalidateRect(window_.get(), &before, FALSE);
+  before = BoundsOf(control);
+  ::InvalidateRect(window_.get(), &before, FALSE);
+}
+
+void FormWindow::OnBoundsChanged() {
+  if (moving_) return;
+  ::SetWindowPos(window_.get(), nullptr, form_.left(), form_.top(), form_.client_width(),
+                 form_.client_height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (buffer_->width() != form_.client_width() || buffer_->height() != form_.client_height()) {
+    buffer_ = std::make_unique<BackBuffer>(form_.client_width(), form_.client_height());
+    ::InvalidateRect(window_.get(), nullptr, FALSE);
+  }
+}
+
+void FormWindow::Show() {
+  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int left = work.left + (work.right - work.left - form_.client_width()) / 2;
+  const int top = work.top + (work.bottom - work.top - form_.client_height()) / 2;
+  form_.SetBounds(left, top, form_.client_width(), form_.client_height());
+  ::ShowWindow(window_.get(), SW_SHOWNORMAL);
+  ::SetForegroundWindow(window_.get());
+  if (const Control* first = form_.first_focus()) {
+    if (HWND focus = ChildWindow(*first)) ::SetFocus(focus);
+  }
+  ::UpdateWindow(window_.get());
+}
+
+uint32_t FormWindow::RenderedPixel(int x, int y) {
+  const RECT all{0, 0, buffer_->width(), buffer_->height()};
+  PaintForm(form_, fonts_, *buffer_, all);
+  return buffer_->Pixel(x, y);
+}
+
+void FormWindow::Paint() {
+  zipsetup::win32::PaintScope paint(window_.get());
+  const RECT& area = paint.area();
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  PaintForm(form_, fonts_, *buffer_, area);
+  ::BitBlt(paint.dc(), area.left, area.top, area.right - area.left, area.bottom - area.top,
+           buffer_->dc(), area.left, area.top, SRCCOPY);
+}
+
+void FormWindow::OnCommand(WORD id, WORD code) {
+  const int index = id - kFirstChildId;
+  if (index < 0 || index >= static_cast<int>(children_.size())) return;
+  Child& child = children_[static_cast<size_t>(index)];
+  Control& control = *child.control;
+  HWND hwnd = child.window.get();
+  switch (control.kind()) {
+    case Control::Kind::kButton:
+      if (code == BN_CLICKED && control.on_click) control.on_click();
+      break;
+    case Control::Kind::kCheckBox:
+      if (code == BN_CLICKED) {
+        // The window already shows the new tick; a handler that changes it
+        // again reaches the window through the change notice.
+        const bool checked = ::SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        static_cast<CheckBox&>(control).SetChecked(checked);
+      }
+      break;
+    case Control::Kind::kComboBox: {
+      auto& combo = static_cast<ComboBox&>(control);
+      std::wstring text;
+      if (code == CBN_EDITCHANGE) {
+        text = WindowText(hwnd);
+      } else if (code == CBN_SELCHANGE) {
+        // The edit field takes the picked item only after this notice.
+        const LRESULT index_picked = ::SendMessageW(hwnd, CB_GETCURSEL, 0, 0);
+        if (index_picked == CB_ERR) break;
+        const LRESULT length = ::SendMessageW(hwnd, CB_GETLBTEXTLEN, index_picked, 0);
+        if (length == CB_ERR) break;
+        text.assign(static_cast<size_t>(length) + 1, L'\0');
+        ::SendMessageW(hwnd, CB_GETLBTEXT, index_picked, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<size_t>(length));
+      } else {
+        break;
+      }
+      combo.UserSetText(Narrow(text));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool FormWindow::SetCursorFor(HWND under, WORD hit) {
+  if (hit != HTCLIENT) return false;
+  Cursor cursor = Cursor::kDefault;
+  if (under == window_.get()) {
+    POINT at;
+    ::GetCursorPos(&at);
+    ::ScreenToClient(window_.get(), &at);
+    cursor = router_.CursorAt(at.x, at.y);
+  } else if (const Child* child = ChildOfWindow(under)) {
+    cursor = child->control->cursor();
+    // The edit field of a combo box keeps its own I-beam unless told otherwise.
+    if (cursor == Cursor::kDefault) return false;
+  } else {
+    return false;
+  }
+  ::SetCursor(::LoadCursorW(nullptr, cursor == Cursor::kHand ? IDC_HAND : IDC_ARROW));
+  return true;
+}
+
+LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->window_) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  // No C++ error may unwind through the system's frames: report it and go on.
+  try {
+    return self->Handle(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    if (self->report_) self->report_(error);
+  } catch (...) {
+    if (self->report_) self->report_(std::runtime_error("Unknown error in a window handler"));
+  }
+  return 0;
+}
+
+LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = window_.get();
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the back buffer covers everything
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      ::SetCapture(hwnd);
+      router_.Press(ButtonOf(message), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      // Our own release of the capture must not count as losing it.
+      releasing_capture_ = true;
+      if (::GetCapture() == hwnd) ::ReleaseCapture();
+      releasing_capture_ = false;
+      router_.Release(ButtonOf(message), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!tracking_leave_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+        tracking_leave_ = ::TrackMouseEvent(&track) != FALSE;
+      }
+      router_.Move(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_leave_ = false;
+      router_.Leave();
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (!releasing_capture_ && reinterpret_cast<HWND>(lparam) != hwnd) router_.CancelCapture();
+      return 0;
+    case WM_SETCURSOR:
+      if (SetCursorFor(reinterpret_cast<HWND>(wparam), LOWORD(lparam))) return TRUE;
+      break;
+    case WM_COMMAND:
+      if (lparam != 0) OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Check boxes and buttons sit on the form's own colour.
+      const Color c = form_.color();
+      ::SetBkColor(reinterpret_cast<HDC>(wparam), RGB(c.r, c.g, c.b));
+      return reinterpret_cast<LRESULT>(background_brush_.get());
+    }
+    case WM_MOVE: {
+      RECT bounds;
+      ::GetWindowRect(hwnd, &bounds);
+      if (bounds.left != form_.left() || bounds.top != form_.top()) {
+        moving_ = true;
+        form_.SetBounds(bounds.left, bounds.top, form_.client_width(), form_.client_height());
+        moving_ = false;
+      }
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // Give the focus back to the control that had it when the user returns.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        focus_before_deactivate_ = ::GetFocus();
+      } else if (focus_before_deactivate_ && ::IsChild(hwnd, focus_before_deactivate_)) {
+        ::SetFocus(focus_before_deactivate_);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      form_.Close();  // the form decides; the event loop ends when it closed
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace zipsetup::ui::win32

@@ -1,0 +1,95 @@
+#include "ui/win32/toolkit_win32.h"
+
+#include <utility>
+
+namespace zipsetup::ui::win32 {
+
+Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {}
+
+Win32Toolkit::~Win32Toolkit() = default;
+
+template <typename Step>
+void Win32Toolkit::Guarded(Step step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    ShowMessage(MessageKind::kError, error.what(), MessageButtons::kOk);
+  }
+}
+
+FormWindow& Win32Toolkit::Attach(Form& form) {
+  form_ = &form;
+  window_ = std::make_unique<FormWindow>(form, instance_, [this](const std::exception& error) {
+    ShowMessage(MessageKind::kError, error.what(), MessageButtons::kOk);
+  });
+  return *window_;
+}
+
+void Win32Toolkit::Detach() {
+  window_.reset();
+  form_ = nullptr;
+}
+
+int Win32Toolkit::Run(Form& form) {
+  terminated_ = false;
+  exit_code_ = 0;
+  Attach(form);
+  Guarded([&] { form.DoCreate(); });
+  if (!terminated_) {
+    window_->Show();
+    Guarded([&] { form.DoShow(); });
+  }
+  while (!terminated_) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    ProcessMessages();
+  }
+  Guarded([&] { form.DoDestroy(); });
+  Detach();
+  return exit_code_;
+}
+
+// The program's only message pump: the event loop above, the waits and every
+// handler that lets events through all come here.
+void Win32Toolkit::ProcessMessages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      Terminate(static_cast<int>(message.wParam));
+      continue;
+    }
+    // Tab, Shift+Tab and Space among the controls, as in a dialog.
+    if (window_ && ::IsDialogMessageW(window_->hwnd(), &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+void Win32Toolkit::WaitAndProcessMessages(int64_t max_ms) {
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(max_ms > 0 ? max_ms : 0);
+  for (;;) {
+    ProcessMessages();
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) return;
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT,
+                                  MWMO_INPUTAVAILABLE);
+  }
+}
+
+void Win32Toolkit::Terminate(int exit_code) {
+  terminated_ = true;
+  exit_code_ = exit_code;
+  // Wakes the event loop should it be waiting.
+  ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+NativeWindow Win32Toolkit::WindowOf(const Form& form) {
+  if (!window_ || &form != form_) return 0;
+  return reinterpret_cast<NativeWindow>(window_->hwnd());
+}
+
+HWND Win32Toolkit::Owner() const {
+  if (!window_ || !::IsWindowVisible(window_->hwnd())) return nullptr;
+  return window_->hwnd();
+}
+
+}  // namespace zipsetup::ui::win32

@@ -1,0 +1,61 @@
+// The Win32 window toolkit: runs one form as the program's main window and
+// gives the form's logic message boxes, the folder dialog, the shell's open,
+// and the one message pump.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/form.h"
+#include "ui/win32/form_window.h"
+
+namespace zipsetup::ui::win32 {
+
+class Win32Toolkit : public Toolkit {
+ public:
+  explicit Win32Toolkit(HINSTANCE instance);
+  ~Win32Toolkit() override;
+
+  // The life of the main form: its window is made (hidden), DoCreate runs (an
+  // error it raises is shown in an error box and creation goes on), the window
+  // is centred and shown, DoShow runs, events are handled until Terminate,
+  // then DoDestroy runs and the window goes. Returns the exit status given to
+  // Terminate. Throws std::runtime_error when the window cannot be created.
+  int Run(Form& form);
+
+  // For tests: makes the form's window without running it; null before.
+  FormWindow& Attach(Form& form);
+  void Detach();
+  FormWindow* window() { return window_.get(); }
+  bool terminated() const { return terminated_; }
+  int exit_code() const { return exit_code_; }
+
+  // Without comctl32 version 6 (no task dialog) Yes/Cancel is asked with Yes
+  // and No buttons, No answering kCancel.
+  MessageResult ShowMessage(MessageKind kind, const std::string& text,
+                            MessageButtons buttons) override;
+  std::optional<std::string> SelectFolder(const std::string& caption) override;
+  void OpenAddress(const std::string& address) override;
+  void ProcessMessages() override;
+  void WaitAndProcessMessages(int64_t max_ms) override;
+  void Terminate(int exit_code) override;
+  NativeWindow WindowOf(const Form& form) override;
+
+ private:
+  // Runs `step`; an error it raises is shown in an error box.
+  template <typename Step>
+  void Guarded(Step step);
+  HWND Owner() const;
+
+  HINSTANCE instance_;
+  const Form* form_ = nullptr;
+  std::unique_ptr<FormWindow> window_;
+  bool terminated_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace zipsetup::ui::win32
