@@ -1,41 +1,57 @@
-// Setup.exe entry point (for now): finds the package and says what it found.
+// Setup.exe's entry point: the start-up flag, COM and the common controls, then
+// the setup window as the program's one main window.
 #include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <commctrl.h>
 #include <shellapi.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "package/locator.h"
-#include "system/file.h"
+#include "app/frm_main.h"
 #include "system/os_basics.h"
 #include "system/text.h"
+#include "system/win32/com_ptr.h"
+#include "system/win32/services_win32.h"
+#include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
+#include "ui/win32/toolkit_win32.h"
 
 namespace {
 
+using zipsetup::win32::Narrow;
+
 void InitProgramParams() {
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const zipsetup::win32::UniqueLocal argv_block(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+  const auto* argv = static_cast<const LPWSTR*>(argv_block.get());
   std::vector<std::string> args;
-  for (int i = 1; argv && i < argc; ++i) args.push_back(zipsetup::win32::Narrow(argv[i]));
-  if (argv) LocalFree(argv);
+  for (int i = 1; argv && i < argc; ++i) args.push_back(Narrow(argv[i]));
   zipsetup::SetProgramParams(zipsetup::ModuleFileName(), std::move(args));
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  zipsetup::SystemServices& services = zipsetup::win32::Win32Services();
+  // Fixed for the whole run, before any window exists.
+  const bool has_persian_keyboard =
+      zipsetup::NamesPersianKeyboard(services.KeyboardLanguageNames());
   InitProgramParams();
-  std::string text;
+
+  const zipsetup::win32::ComInit com;  // the shell link object and the folder dialog need it
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+
+  zipsetup::ui::win32::Win32Toolkit toolkit(instance);
   try {
-    const zipsetup::PackageLocation location =
-        zipsetup::LocatePackage(zipsetup::ProgramParam(0), zipsetup::DefaultPackageTempName);
-    text = zipsetup::FileExists(location.path) ? "Package: " + location.path
-                                               : "File \"Setup.dat\" not found!";
-    if (location.is_temp) zipsetup::DeleteFileAt(location.path);
-  } catch (const std::exception& e) {
-    text = e.what();
+    zipsetup::TfrmMain frmMain(toolkit, services, has_persian_keyboard);
+    return toolkit.Run(frmMain);
+  } catch (const std::exception& error) {
+    // Only the window's own creation can fail here; say so and give up.
+    ::MessageBoxW(nullptr, zipsetup::win32::Widen(error.what()).c_str(), L"Setup",
+                  MB_OK | MB_ICONERROR);
+    return 1;
   }
-  MessageBoxW(nullptr, zipsetup::win32::Widen(text).c_str(), L"Setup", MB_OK);
-  return 0;
 }
