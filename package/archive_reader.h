@@ -25,6 +25,7 @@ enum class ItemFailure {
   kCrcMismatch,         // the written data does not match its CRC-32
   kUnsafePath,          // "..", ":" or two leading separators: would leave the base folder
   kCannotWrite,         // the target cannot be created or written (read-only, full disk)
+  kAborted,             // a progress handler answered abort while the item was written
 };
 const char* ItemFailureText(ItemFailure failure);  // e.g. "wrong password"
 
@@ -73,6 +74,8 @@ struct ArchiveItem {
   uint16_t dos_date = 0;
   uint32_t external_attributes = 0;
   bool is_folder = false;
+  uint16_t version_made_by = 0;    // high byte: the host system (0 DOS, 10 NTFS, 14 VFAT)
+  int64_t modification_time = 0;  // seconds since 1970, UTC: the 0x5455 extra's, else the DOS time
 };
 
 class ArchiveReader {
@@ -117,6 +120,12 @@ class ArchiveReader {
   // an unknown name. A failing item raises nothing: it is recorded in
   // FailedItems() and `stream` keeps what was written before the failure.
   void UnpackItemToStream(std::string_view name, std::string& stream);
+
+  // Like UnpackItemToStream for the item at `index`, but keeps only the first
+  // `limit` bytes in `prefix` while still decrypting, inflating and checking
+  // the whole item (memory stays bounded). Fires OnArchiveItemProgress alike.
+  // False when the item failed (it is recorded in FailedItems()).
+  bool UnpackItemPrefix(int index, size_t limit, std::string& prefix);
 
   // Extracts every item matching `include` and not `exclude` (";"-separated
   // masks with * and ?, matched against the last name component) below

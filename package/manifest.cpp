@@ -1,0 +1,75 @@
+#include "package/manifest.h"
+
+#include "package/archive_reader.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr std::string_view kKeys = "Title Version Win32 Win64 WinArm64 WebPage VSTPlugin";
+
+void ApplyLine(std::string_view line, Manifest& m) {
+  const DelimiterSet equals("=");
+  const std::string key = ExtractField(line, 1, equals, true);
+  std::string value = ExtractField(line, 2, equals, true);
+  switch (WordIndex(key, kKeys, DelimiterSet(" "), false)) {
+    case 1:
+      m.title = std::move(value);
+      break;
+    case 2:
+      m.version = std::move(value);
+      break;
+    case 3:
+      m.exe32 = std::move(value);
+      break;
+    case 4:
+      m.exe64 = std::move(value);
+      break;
+    case 5:
+      m.exe_arm64 = std::move(value);
+      break;
+    case 6:
+      m.web_pages.push_back(std::move(value));
+      break;
+    case 7:
+      m.vst_plugin = true;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+Manifest ParseManifest(std::string_view bytes) {
+  std::string_view text = bytes.substr(0, kManifestReadLimit);
+  text = text.substr(0, text.find('\0'));
+  Manifest m;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = text.size();
+    ApplyLine(text.substr(i, j - i), m);
+    if (j < text.size() && text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return m;
+}
+
+std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
+  const int index = reader.IndexOfItem("Info.txt");
+  if (index < 0) return std::nullopt;
+  std::string bytes;
+  if (!reader.UnpackItemPrefix(index, kManifestReadLimit, bytes)) {
+    throw ArchiveError(ArchiveError::Kind::kBadFormat,
+                       "Invalid file - the manifest \"" + reader.ItemAt(index).StoredName() +
+                           "\" cannot be read");
+  }
+  // The recorded size bounds what is read, as in Part 2.2 step 3.
+  const int64_t recorded = reader.ItemAt(index).UnpackedSize();
+  if (recorded < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(recorded));
+  return ParseManifest(bytes);
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,78 @@
+#include "package/zip_crypto.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <climits>
+
+namespace zipsetup {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {  // zlib takes uInt counts
+    const uInt chunk = size > UINT_MAX / 2 ? UINT_MAX / 2 : static_cast<uInt>(size);
+    crc = static_cast<uint32_t>(crc32(crc, p, chunk));
+    p += chunk;
+    size -= chunk;
+  }
+  return crc;
+}
+
+ZipCryptoKeys::ZipCryptoKeys(std::string_view password) {
+  uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+  for (const char ch : password) {
+    const auto c = static_cast<unsigned char>(ch);
+    k0 = kCrcTable[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = kCrcTable[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+  }
+  k0_ = k0, k1_ = k1, k2_ = k2;
+}
+
+// The key update is one serial chain per byte; keep the keys in registers and
+// the loop free of calls and checks.
+void ZipCryptoKeys::Decrypt(unsigned char* data, size_t size) {
+  uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+  const uint32_t* table = kCrcTable.data();
+  for (unsigned char *p = data, *end = data + size; p != end; ++p) {
+    const uint32_t t = k2 | 2;
+    const unsigned char c = static_cast<unsigned char>(*p ^ ((t * (t ^ 1)) >> 8));
+    *p = c;
+    k0 = table[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+  }
+  k0_ = k0, k1_ = k1, k2_ = k2;
+}
+
+void ZipCryptoKeys::Encrypt(unsigned char* data, size_t size) {
+  uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+  const uint32_t* table = kCrcTable.data();
+  for (unsigned char *p = data, *end = data + size; p != end; ++p) {
+    const uint32_t t = k2 | 2;
+    const unsigned char c = *p;
+    *p = static_cast<unsigned char>(c ^ ((t * (t ^ 1)) >> 8));
+    k0 = table[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+  }
+  k0_ = k0, k1_ = k1, k2_ = k2;
+}
+
+}  // namespace zipsetup

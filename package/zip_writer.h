@@ -1,0 +1,74 @@
+// Writes packages: ZIP archives with Traditional PKWARE Encryption, deflated
+// (stored where deflate does not shrink), UTF-8 names with bit 11 where not
+// ASCII, ZIP64 where needed. Reproducible: the same entries and options give
+// the same bytes; the 12-byte encryption headers are derived from the
+// content, name and password, never from the clock or a random source.
+// Times are stored as UTC (DOS time in UTC, plus the 0x5455 extended
+// timestamp), so a package does not depend on the builder's time zone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zipsetup {
+
+class File;
+
+struct PackageEntry {
+  std::string name;  // stored name, "/" as separator; a folder gets its trailing "/" added
+  bool folder = false;
+  std::string data;         // the content, unless `source_path` is set
+  std::string source_path;  // the content is streamed from this file instead
+  int64_t mtime = 315532800;  // seconds since 1970, UTC (default 1980-01-01)
+
+  // Knobs for tests; the defaults give a normal entry.
+  std::optional<uint16_t> method;  // 0 or 8 forced; another id writes `data` as is under that id
+  std::optional<uint16_t> version_needed;       // written as is
+  std::optional<uint32_t> external_attributes;  // default 0x10 for folders, 0 for files
+  std::optional<uint16_t> version_made_by;      // default: DOS (host 0) and the version needed
+  std::string central_extra;                    // appended to the central extra field
+};
+
+struct PackageOptions {
+  std::string password;      // empty: nothing is encrypted
+  bool sort = true;          // order entries by their name bytes
+  bool force_zip64 = false;  // ZIP64 extras and end records even where not needed
+  int level = 6;             // deflate level
+  // Called before each entry is written: its position (from 0) and the count.
+  std::function<void(const PackageEntry& entry, size_t index, size_t count)> progress;
+};
+
+// Sequential destination of a package; offsets count from its first byte.
+class PackageOutput {
+ public:
+  virtual ~PackageOutput() = default;
+  // Throws FileError (or another std::exception) when the bytes cannot be written.
+  virtual void Write(const void* data, size_t size) = 0;
+};
+
+// Writes the package to `out`. Throws FileError when a source file cannot be
+// read or has changed while it was written, and what `out` throws.
+void WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
+                  const PackageOptions& options);
+
+// The package appended to an open file at its current end position.
+void WritePackageToFile(File& file, std::vector<PackageEntry> entries,
+                        const PackageOptions& options);
+
+// A new package file at `path` (replaced when it exists).
+void WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
+                      const PackageOptions& options);
+
+// The package as bytes in memory (for tests and small packages).
+std::string PackageBytes(std::vector<PackageEntry> entries, const PackageOptions& options);
+
+// Every file and folder below `source_dir` as entries: names relative to it
+// with "/", folders as folder entries (so empty ones survive), files with
+// `source_path` and their modification time. Symbolic links to folders are
+// not followed. Throws FileError when the folder cannot be read.
+std::vector<PackageEntry> CollectFolder(const std::string& source_dir);
+
+}  // namespace zipsetup

@@ -1,0 +1,540 @@
+#include "package/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/reader_fixtures.h"
+#include "core/test_util.h"
+#include "package/zip_crypto.h"
+#include "system/file.h"
+#include "system/os_basics.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::FileEntry;
+using testing::FolderEntry;
+using testing::kTestPassword;
+using testing::MakePackage;
+using testing::ReadWholeFile;
+using testing::ScratchDir;
+using testing::WriteWholeFile;
+
+// A package on disk, opened by a reader with the test password.
+struct Opened {
+  ScratchDir dir;
+  ArchiveReader reader;
+  std::string out;  // an existing, empty extraction folder
+  explicit Opened(const std::string& bytes, int64_t start = 0,
+                  const std::string& password = kTestPassword) {
+    WriteWholeFile(dir.Join("Setup.dat"), bytes);
+    out = dir.Join("out");
+    EXPECT_TRUE(CreateDirectories(out));
+    reader.SetPassword(password);
+    reader.SetFileName(dir.Join("Setup.dat"), start);
+    reader.SetBaseDirectory(out);
+  }
+  std::string Target(const std::string& relative) const {
+    std::string p = out + NativeSeparator();
+    for (char c : relative) p += c == '/' ? NativeSeparator() : c;
+    return p;
+  }
+  std::vector<std::pair<std::string, ItemFailure>> Failures() const {
+    std::vector<std::pair<std::string, ItemFailure>> f;
+    for (const FailedItem& i : reader.FailedItems()) f.emplace_back(i.stored_name, i.reason);
+    return f;
+  }
+};
+
+int64_t MTimeOf(const std::string& utf8) {
+  const auto t = std::filesystem::last_write_time(std::u8string(utf8.begin(), utf8.end()));
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::file_clock::to_sys(t).time_since_epoch())
+      .count();
+}
+
+std::vector<PackageEntry> SampleEntries() {
+  PackageEntry text = FileEntry("docs/readme.txt", testing::TextBytes(600 * 1024));
+  text.mtime = 1700000000;
+  return {FileEntry("Info.txt", "Title=Sample\r\nVersion=1.0\r\n"),
+          FolderEntry("empty"),
+          text,
+          FileEntry("bin/app.exe", testing::NoiseBytes(300 * 1024)),
+          FileEntry("zero.dat", ""),
+          FileEntry("J\xC3\xBCrgen/\xC3\xA4.txt", "umlaut")};
+}
+
+TEST(ReaderTest, ListsTheCentralDirectoryInOrder) {
+  Opened o(MakePackage(SampleEntries()));
+  struct Want {
+    const char* name;
+    int64_t size;
+    bool folder;
+  } want[] = {{"Info.txt", 27, false},
+              {"J\xC3\xBCrgen/\xC3\xA4.txt", 6, false},
+              {"bin/app.exe", 300 * 1024, false},
+              {"docs/readme.txt", 600 * 1024, false},
+              {"empty/", 0, true},
+              {"zero.dat", 0, false}};
+  ASSERT_EQ(o.reader.ItemCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(o.reader.ItemAt(i).StoredName(), want[i].name);
+    EXPECT_EQ(o.reader.ItemAt(i).UnpackedSize(), want[i].size);
+    EXPECT_EQ(o.reader.ItemAt(i).IsFolder(), want[i].folder);
+  }
+  EXPECT_EQ(o.reader.ItemAt(3).method, 8);  // text deflates
+  EXPECT_EQ(o.reader.ItemAt(2).method, 0);  // noise is stored
+}
+
+TEST(ReaderTest, ExtractsEverythingWithTimesAndEmptyFolders) {
+  const std::vector<PackageEntry> entries = SampleEntries();
+  Opened o(MakePackage(entries));
+  o.reader.UnpackMatching("*.*", "");
+  EXPECT_TRUE(o.Failures().empty());
+  for (const PackageEntry& e : entries) {
+    SCOPED_TRACE(e.name);
+    if (e.folder) {
+      EXPECT_TRUE(DirectoryExists(o.Target(e.name)));
+    } else {
+      EXPECT_EQ(ReadWholeFile(o.Target(e.name)), e.data);
+    }
+  }
+  EXPECT_EQ(MTimeOf(o.Target("docs/readme.txt")), 1700000000);
+  EXPECT_EQ(MTimeOf(o.Target("Info.txt")), 315532800);  // the DOS time alone, read as UTC
+}
+
+TEST(ReaderTest, ArchiveProgressValuesAndTheFinal100) {
+  struct Case {
+    const char* name;
+    std::vector<PackageEntry> entries;
+    std::vector<int> want;
+  } cases[] = {
+      {"three items", {FileEntry("a", "1"), FileEntry("b", "2"), FileEntry("c", "3")}, {33, 66, 100, 100}},
+      {"one item", {FileEntry("a", "1")}, {100, 100}},
+      {"no items", {}, {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened o(MakePackage(c.entries));
+    std::vector<int> got;
+    o.reader.SetOnArchiveProgress([&](int p, bool&) { got.push_back(p); });
+    o.reader.UnpackMatching("*.*", "");
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(ReaderTest, ItemProgressFiresOnChangesOnlyNeverForFoldersEmptyOrSkipped) {
+  Opened o(MakePackage({FileEntry("big.txt", testing::TextBytes(1024 * 1024 + 1)),
+                        FileEntry("small.txt", "x"), FileEntry("skip.txt", "skipped"),
+                        FileEntry("zero", ""), FolderEntry("dir")}));
+  std::vector<std::pair<std::string, int>> got;
+  o.reader.SetOnArchiveItemProgress(
+      [&](const ArchiveItem& item, int p, bool&) { got.emplace_back(item.StoredName(), p); });
+  o.reader.UnpackMatching("*.*", "skip.txt");
+  // 256 KiB output blocks of a 1 MiB + 1 file: 24, 49, 74, 99, then 100.
+  const std::vector<std::pair<std::string, int>> want = {
+      {"big.txt", 24}, {"big.txt", 49}, {"big.txt", 74}, {"big.txt", 99}, {"big.txt", 100},
+      {"small.txt", 100}};
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(FileExists(o.Target("skip.txt")));
+  EXPECT_TRUE(FileExists(o.Target("zero")));
+}
+
+TEST(ReaderTest, MaskListCases) {
+  struct Case {
+    const char* masks;
+    const char* name;
+    bool folder;
+    bool want;
+  } cases[] = {
+      {"*.*", "noext", false, true},
+      {"*.*", "a/b/c.txt", false, true},
+      {"*", "x.y", false, true},
+      {"", "x", false, false},
+      {" ; ", "x", false, false},
+      {"info.txt", "Info.txt", false, true},
+      {"info.txt", "INFO.TXT", false, true},
+      {"info.txt", "sub/INFO.txt", false, true},
+      {"info.txt", "info.txt.bak", false, false},
+      {"info.txt;uninstall.exe", "a/b/Uninstall.EXE", false, true},
+      {" info.txt ;\tuninstall.exe\r", "uninstall.exe", false, true},
+      {"*.dll", "bin/x.DLL", false, true},
+      {"a?c", "abc", false, true},
+      {"a?c", "ac", false, false},
+      {"*a*b*c", "xxaxxbxxc", false, true},
+      {"*a*b*c", "xxaxxbxx", false, false},
+      {"docs", "docs/", true, true},
+      {"docs\\*.txt", "docs/a.txt", false, true},
+      {"docs/*.txt", "other/a.txt", false, false},
+      {"b*", "a\\b.txt", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.masks) + " vs " + c.name);
+    EXPECT_EQ(MatchesMaskList(c.masks, c.name, c.folder), c.want);
+  }
+}
+
+TEST(ReaderTest, ExclusionsOfTheInstallRun) {
+  Opened o(MakePackage({FileEntry("Info.txt", "T"), FileEntry("sub/INFO.txt", "T"),
+                        FileEntry("info.txt.bak", "B"), FileEntry("uninstall.exe", "U"),
+                        FileEntry("tools/uninstall.exe", "U")}));
+  o.reader.UnpackMatching("*.*", "info.txt;uninstall.exe");
+  EXPECT_FALSE(FileExists(o.Target("Info.txt")));
+  EXPECT_FALSE(FileExists(o.Target("sub/INFO.txt")));
+  EXPECT_TRUE(FileExists(o.Target("info.txt.bak")));
+  EXPECT_FALSE(FileExists(o.Target("uninstall.exe")));
+  EXPECT_FALSE(FileExists(o.Target("tools/uninstall.exe")));
+  o.reader.UnpackMatching("*.*", "info.txt");
+  EXPECT_TRUE(FileExists(o.Target("uninstall.exe")));
+  EXPECT_TRUE(FileExists(o.Target("tools/uninstall.exe")));
+}
+
+TEST(ReaderTest, IndexOfItemComparesWholeNamesWithoutAsciiCase) {
+  Opened o(MakePackage({FileEntry("INFO.TXT", "x"), FileEntry("docs/Info.txt", "y")}));
+  EXPECT_EQ(o.reader.IndexOfItem("Info.txt"), 0);
+  EXPECT_EQ(o.reader.IndexOfItem("docs/info.TXT"), 1);
+  EXPECT_EQ(o.reader.IndexOfItem("docs\\Info.txt"), -1);
+  EXPECT_EQ(o.reader.IndexOfItem("nfo.txt"), -1);
+  ArchiveReader closed;
+  EXPECT_EQ(closed.IndexOfItem("Info.txt"), -1);
+  EXPECT_EQ(closed.ItemCount(), 0);
+  EXPECT_THROW(closed.UnpackMatching("*.*", ""), ArchiveError);
+}
+
+TEST(ReaderTest, UnpackItemToStreamAppendsAndNeverRaises) {
+  Opened o(MakePackage({FileEntry("a.txt", "alpha"), FileEntry("b.txt", "beta")}));
+  std::string stream = ">";
+  o.reader.UnpackItemToStream("A.TXT", stream);
+  o.reader.UnpackItemToStream("missing", stream);
+  o.reader.UnpackItemToStream("b.txt", stream);
+  EXPECT_EQ(stream, ">alphabeta");
+
+  Opened wrong(MakePackage({FileEntry("a.txt", "alpha")}), 0, "wrong password");
+  std::string s2;
+  wrong.reader.UnpackItemToStream("a.txt", s2);
+  EXPECT_EQ(s2, "");
+  ASSERT_EQ(wrong.reader.FailedItems().size(), 1u);
+}
+
+// A package with one deliberately damaged or unusual entry among good ones.
+TEST(ReaderTest, DamagedItemsFailAloneWithTheirReason) {
+  using Patch = std::function<void(std::string&, const testing::ZipLayout&)>;
+  auto set_both16 = [](size_t central_off, size_t local_off, uint16_t v) {
+    return [=](std::string& z, const testing::ZipLayout& l) {
+      testing::Set16At(z, l.central[1] + central_off, v);
+      if (local_off) testing::Set16At(z, l.local[1] + local_off, v);
+    };
+  };
+  struct Case {
+    const char* name;
+    Patch patch;
+    const char* password;
+    std::optional<ItemFailure> want;
+  } cases[] = {
+      {"intact", [](std::string&, const testing::ZipLayout&) {}, kTestPassword, std::nullopt},
+      {"low CRC byte flipped",
+       [](std::string& z, const testing::ZipLayout& l) { z[l.central[1] + 16] ^= 0x01; },
+       kTestPassword, ItemFailure::kCrcMismatch},
+      {"high CRC byte flipped (check byte)",
+       [](std::string& z, const testing::ZipLayout& l) { z[l.central[1] + 19] ^= 0x01; },
+       kTestPassword, ItemFailure::kWrongPassword},
+      {"wrong password", [](std::string&, const testing::ZipLayout&) {}, "not the password",
+       ItemFailure::kWrongPassword},
+      {"LZMA method 14", set_both16(10, 8, 14), kTestPassword, ItemFailure::kUnsupportedMethod},
+      {"AES marker 99", set_both16(10, 8, 99), kTestPassword, ItemFailure::kUnsupportedMethod},
+      {"version needed 6.4", set_both16(6, 4, 64), kTestPassword, ItemFailure::kUnsupportedVersion},
+      {"version needed 6.3", set_both16(6, 4, 63), kTestPassword, std::nullopt},
+      {"deflate data damaged",
+       [](std::string& z, const testing::ZipLayout& l) { z[l.data[1] + 20] ^= 0x55; },
+       kTestPassword, ItemFailure::kDataError},
+      {"local header signature damaged",
+       [](std::string& z, const testing::ZipLayout& l) { z[l.local[1]] = 'X'; }, kTestPassword,
+       ItemFailure::kDataError},
+      {"unpacked size too small",
+       [](std::string& z, const testing::ZipLayout& l) {
+         testing::Set32At(z, l.central[1] + 24, 1000);
+       },
+       kTestPassword, ItemFailure::kDataError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string zip = MakePackage({FileEntry("a.txt", "first"),
+                                   FileEntry("b.txt", testing::TextBytes(100000)),
+                                   FileEntry("c.txt", "third")});
+    c.patch(zip, testing::Layout(zip));
+    Opened o(zip, 0, c.password);
+    std::vector<int> progress;
+    o.reader.SetOnArchiveProgress([&](int p, bool&) { progress.push_back(p); });
+    o.reader.UnpackMatching("*.*", "");
+    EXPECT_EQ(progress, (std::vector<int>{33, 66, 100, 100}));
+    if (std::string(c.password) != kTestPassword) {
+      EXPECT_EQ(o.reader.FailedItems().size(), 3u);
+      continue;
+    }
+    EXPECT_EQ(ReadWholeFile(o.Target("a.txt")), "first");
+    EXPECT_EQ(ReadWholeFile(o.Target("c.txt")), "third");
+    if (c.want) {
+      ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+      EXPECT_EQ(o.reader.FailedItems()[0].stored_name, "b.txt");
+      EXPECT_EQ(o.reader.FailedItems()[0].reason, *c.want)
+          << ItemFailureText(o.reader.FailedItems()[0].reason);
+      EXPECT_FALSE(FileExists(o.Target("b.txt")));  // partly written file removed
+    } else {
+      EXPECT_TRUE(o.reader.FailedItems().empty());
+      EXPECT_EQ(ReadWholeFile(o.Target("b.txt")), testing::TextBytes(100000));
+    }
+  }
+}
+
+TEST(ReaderTest, DamagedArchivesFailToOpenWithTheirKind) {
+  using K = ArchiveError::Kind;
+  const std::string good = MakePackage({FileEntry("a.txt", "alpha"), FileEntry("b", "beta")});
+  const testing::ZipLayout l = testing::Layout(good);
+  auto patched = [&](const std::function<void(std::string&)>& f) {
+    std::string z = good;
+    f(z);
+    return z;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<K> want;  // nothing: opens
+  } cases[] = {
+      {"intact", good, std::nullopt},
+      {"prefixed by junk", std::string(1000, 'j') + good, std::nullopt},
+      {"trailing junk after the end record", good + "junk", std::nullopt},
+      {"empty file", "", K::kInvalidStream},
+      {"plain text", "hello, this is not an archive at all", K::kUnhandledType},
+      {"truncated comment", patched([&](std::string& z) { testing::Set16At(z, l.end + 20, 10); }),
+       K::kBadFormat},
+      {"bad directory offset",
+       patched([&](std::string& z) {
+         testing::Set32At(z, l.end + 16, testing::Get32At(z, l.end + 16) + 1);
+       }),
+       K::kBadFormat},
+      {"directory size beyond the file",
+       patched([&](std::string& z) { testing::Set32At(z, l.end + 12, 0x7FFFFFFF); }),
+       K::kBadFormat},
+      {"entry count too high",
+       patched([&](std::string& z) {
+         testing::Set16At(z, l.end + 8, 3);
+         testing::Set16At(z, l.end + 10, 3);
+       }),
+       K::kBadFormat},
+      {"local header offset beyond the directory",
+       patched([&](std::string& z) { testing::Set32At(z, l.central[1] + 42, 0x10000000); }),
+       K::kBadFormat},
+      {"name length beyond the directory",
+       patched([&](std::string& z) { testing::Set16At(z, l.central[1] + 28, 0xFFFF); }),
+       K::kBadFormat},
+      {"spanned archive",
+       patched([&](std::string& z) { testing::Set16At(z, l.end + 4, 1); }), K::kBadFormat},
+      {"cut in the middle", good.substr(0, good.size() / 2), K::kBadFormat},
+      {"ZIP64 marker without ZIP64 extra",
+       patched([&](std::string& z) { testing::Set32At(z, l.central[0] + 24, 0xFFFFFFFF); }),
+       K::kBadFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteWholeFile(dir.Join("p.zip"), c.bytes);
+    ArchiveReader reader;
+    reader.SetPassword(kTestPassword);
+    try {
+      reader.SetFileName(dir.Join("p.zip"));
+      EXPECT_FALSE(c.want.has_value()) << "opened";
+      EXPECT_TRUE(reader.IsOpen());
+      std::string s;
+      reader.UnpackItemToStream("a.txt", s);
+      EXPECT_EQ(s, "alpha");
+    } catch (const ArchiveError& e) {
+      ASSERT_TRUE(c.want.has_value()) << e.what();
+      EXPECT_EQ(e.kind(), *c.want) << e.what();
+      EXPECT_FALSE(reader.IsOpen());
+      EXPECT_EQ(reader.ItemCount(), 0);
+    }
+  }
+  ArchiveReader reader;
+  try {
+    reader.SetFileName("/no/such/package/Setup.dat");
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), K::kFileNotFound);
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+}
+
+TEST(ReaderTest, AppendedPackageWithStartAndForcedZip64) {
+  const std::vector<PackageEntry> entries = {FileEntry("x.txt", "appended"), FolderEntry("d")};
+  for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64);
+    const std::string package = MakePackage(entries, kTestPassword, zip64);
+    for (int64_t start : {0, 5000}) {
+      Opened o(std::string(static_cast<size_t>(start), 'S') + package, start);
+      ASSERT_EQ(o.reader.ItemCount(), 2);
+      std::string s;
+      o.reader.UnpackItemToStream("x.txt", s);
+      EXPECT_EQ(s, "appended");
+    }
+  }
+}
+
+TEST(ReaderTest, UnsafeNamesAreNeverWrittenOutsideTheBase) {
+  struct Case {
+    const char* name;
+    const char* lands;  // relative to the base, or null when the item must fail
+  } cases[] = {
+      {"../x.dll", nullptr},          {"C:/x.dll", nullptr},        {"a/../../x.dll", nullptr},
+      {"a\\..\\x.dll", nullptr},      {"//server/share/x", nullptr}, {"\\\\server\\x", nullptr},
+      {"a/ .. /x", nullptr},       {"a/.../x", nullptr},           {"/rooted.txt", "rooted.txt"},
+      {"\\rooted2.txt", "rooted2.txt"}, {"./here.txt", "here.txt"},  {"a//b.txt", "a/b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened o(MakePackage({FileEntry(c.name, "payload")}));
+    o.reader.UnpackMatching("*.*", "");
+    if (c.lands) {
+      EXPECT_TRUE(o.reader.FailedItems().empty());
+      EXPECT_EQ(ReadWholeFile(o.Target(c.lands)), "payload");
+    } else {
+      ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+      EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kUnsafePath);
+    }
+    EXPECT_FALSE(FileExists(o.dir.Join("x.dll")));
+  }
+}
+
+TEST(ReaderTest, AbortDuringALargeFileRemovesItAndEndsTheRun) {
+  Opened o(MakePackage({FileEntry("a.bin", testing::NoiseBytes(2 * 1024 * 1024)),
+                        FileEntry("b.txt", "after")}));
+  bool abort_flag = false;
+  int item_events = 0;
+  std::vector<int> archive_events;
+  o.reader.SetOnArchiveItemProgress([&](const ArchiveItem&, int, bool& abort) {
+    ++item_events;
+    abort_flag = true;  // the user confirmed closing
+    abort = abort_flag;
+  });
+  o.reader.SetOnArchiveProgress([&](int p, bool& abort) {
+    archive_events.push_back(p);
+    abort = abort_flag;
+  });
+  try {
+    o.reader.UnpackMatching("*.*", "");
+    ADD_FAILURE() << "no abort";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::kAborted);
+    EXPECT_STREQ(e.what(), "Process aborted by user");
+  }
+  EXPECT_EQ(item_events, 1);
+  EXPECT_EQ(archive_events, std::vector<int>{50});
+  EXPECT_FALSE(FileExists(o.Target("a.bin")));
+  EXPECT_FALSE(FileExists(o.Target("b.txt")));
+  ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+  EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kAborted);
+}
+
+TEST(ReaderTest, ExistingFilesAreReplacedAndAnUnwritableTargetFailsAlone) {
+  Opened o(MakePackage({FileEntry("keep/x.txt", "new"), FileEntry("blocked", "data"),
+                        FileEntry("z.txt", "last")}));
+  ASSERT_TRUE(CreateDirectories(o.Target("keep")));
+  WriteWholeFile(o.Target("keep/x.txt"), "old content");
+  ASSERT_TRUE(CreateDirectories(o.Target("blocked")));  // a folder stands in the way
+  o.reader.UnpackMatching("*.*", "");
+  EXPECT_EQ(ReadWholeFile(o.Target("keep/x.txt")), "new");
+  EXPECT_TRUE(DirectoryExists(o.Target("blocked")));
+  EXPECT_EQ(ReadWholeFile(o.Target("z.txt")), "last");
+  ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+  EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kCannotWrite);
+  EXPECT_FALSE(o.reader.FailedItems()[0].detail.empty());
+}
+
+TEST(ReaderTest, AFolderThatCannotBeCreatedEndsTheRun) {
+  Opened o(MakePackage({FileEntry("f/inner.txt", "x")}));
+  WriteWholeFile(o.Target("f"), "a file named like the folder");
+  try {
+    o.reader.UnpackMatching("*.*", "");
+    ADD_FAILURE() << "no error";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::kIoError);
+  }
+}
+
+TEST(ReaderTest, BaseDirectoryRules) {
+  ScratchDir dir;
+  ArchiveReader reader;
+  reader.SetBaseDirectory(dir.path() + NativeSeparator());
+  EXPECT_EQ(reader.BaseDirectory(), dir.path());
+  reader.SetBaseDirectory(dir.path());
+  EXPECT_EQ(reader.BaseDirectory(), dir.path());
+  try {
+    reader.SetBaseDirectory(dir.Join("missing"));
+    ADD_FAILURE();
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::kNoDirectory);
+    EXPECT_STREQ(e.what(), "Directory does not exist");
+  }
+}
+
+TEST(ReaderTest, NameDecoding) {
+  // Unicode Path extra: version 1, CRC-32 of the stored name, the UTF-8 name.
+  auto unicode_extra = [](const std::string& stored, const std::string& utf8, bool good_crc) {
+    std::string x(9, '\0');
+    testing::Set16At(x, 0, 0x7075);
+    testing::Set16At(x, 2, static_cast<uint16_t>(5 + utf8.size()));
+    x[4] = 1;
+    testing::Set32At(x, 5, Crc32(0, stored.data(), stored.size()) ^ (good_crc ? 0u : 1u));
+    return x + utf8;
+  };
+  const std::string cp437 = "\x84.txt";           // CP437 a-umlaut, not UTF-8
+  const std::string utf8 = "\xC3\xA4.txt";         // a-umlaut in UTF-8
+  const std::string o_umlaut = "\xC3\x96.txt";     // O-umlaut in UTF-8
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool bit11;
+    std::string extra;
+    std::string want;
+  } cases[] = {
+      {"bit 11", utf8, true, "", utf8},
+      {"valid UTF-8 without bit 11", utf8, false, "", utf8},
+      {"CP437", cp437, false, "", utf8},
+      {"CP437 box drawing", "\xC9\xCD\xBB", false, "", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+      {"Unicode Path extra", cp437, false, unicode_extra(cp437, o_umlaut, true), o_umlaut},
+      {"Unicode Path extra, stale CRC", cp437, false, unicode_extra(cp437, o_umlaut, false), utf8},
+      {"ASCII", "plain.txt", false, unicode_extra("other", o_umlaut, true), "plain.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageEntry e = FileEntry(c.stored, "x");
+    e.central_extra = c.extra;
+    std::string zip = MakePackage({e});
+    const testing::ZipLayout l = testing::Layout(zip);
+    uint16_t flags = testing::Get16At(zip, l.central[0] + 8);
+    flags = c.bit11 ? (flags | 0x800) : (flags & ~0x800);
+    testing::Set16At(zip, l.central[0] + 8, flags);
+    Opened o(zip);
+    EXPECT_EQ(o.reader.ItemAt(0).StoredName(), c.want);
+  }
+}
+
+TEST(ReaderTest, VerifyAllChecksEveryItemWithoutWriting) {
+  std::string zip = MakePackage({FileEntry("a", "alpha"), FileEntry("b", testing::TextBytes(5000)),
+                                 FolderEntry("f")});
+  const testing::ZipLayout l = testing::Layout(zip);
+  zip[l.central[1] + 16] ^= 1;
+  Opened o(zip);
+  o.reader.VerifyAll();
+  ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+  EXPECT_EQ(o.reader.FailedItems()[0].stored_name, "b");
+  EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kCrcMismatch);
+  EXPECT_FALSE(FileExists(o.Target("a")));
+}
+
+}  // namespace
+}  // namespace zipsetup

@@ -1,0 +1,98 @@
+#include "package/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "core/reader_fixtures.h"
+#include "core/test_util.h"
+#include "package/archive_reader.h"
+#include "system/file.h"
+#include "system/os_basics.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::FileEntry;
+using testing::FolderEntry;
+using testing::kTestPassword;
+using testing::MakePackage;
+
+TEST(WriterTest, ReproducibleAndKeyedOnContent) {
+  const std::vector<PackageEntry> a = {FileEntry("b.txt", "bee"), FileEntry("a.txt", "ay"),
+                                       FolderEntry("d")};
+  std::vector<PackageEntry> reordered = {a[2], a[0], a[1]};
+  EXPECT_EQ(MakePackage(a), MakePackage(a));
+  EXPECT_EQ(MakePackage(a), MakePackage(reordered));  // sorted by name bytes
+  EXPECT_NE(MakePackage(a), MakePackage(a, "another password"));
+  // The 12-byte header differs between entries of equal length and different content.
+  const std::string x = MakePackage({FileEntry("n", "1111")});
+  const std::string y = MakePackage({FileEntry("n", "2222")});
+  const testing::ZipLayout lx = testing::Layout(x), ly = testing::Layout(y);
+  EXPECT_NE(x.substr(lx.data[0], 11), y.substr(ly.data[0], 11));
+}
+
+TEST(WriterTest, RecordFieldsFollowTheEntries) {
+  const std::string zip = MakePackage({FileEntry("text.txt", testing::TextBytes(10000)),
+                                       FileEntry("noise.bin", testing::NoiseBytes(10000)),
+                                       FileEntry("\xC3\xA4.txt", "x"), FolderEntry("dir"),
+                                       FileEntry("empty", "")});
+  const testing::ZipLayout l = testing::Layout(zip);
+  struct Want {
+    const char* name;
+    uint16_t method;
+    uint16_t flags;
+    uint32_t attributes;
+  } want[] = {{"dir/", 0, 0, 0x10},     {"empty", 0, 1, 0},       {"noise.bin", 0, 1, 0},
+              {"text.txt", 8, 1, 0},     {"\xC3\xA4.txt", 0, 0x801, 0}};
+  ASSERT_EQ(l.central.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(want[i].name);
+    const size_t c = l.central[i];
+    EXPECT_EQ(zip.substr(c + 46, testing::Get16At(zip, c + 28)), want[i].name);
+    EXPECT_EQ(testing::Get16At(zip, c + 10), want[i].method);
+    EXPECT_EQ(testing::Get16At(zip, c + 8), want[i].flags);
+    EXPECT_EQ(testing::Get32At(zip, c + 38), want[i].attributes);
+    EXPECT_EQ(testing::Get16At(zip, l.local[i] + 8), want[i].method);
+  }
+}
+
+TEST(WriterTest, FolderRoundTripWithStreamedFiles) {
+  testing::ScratchDir src;
+  const std::string big = testing::NoiseBytes(3 * 1024 * 1024 + 17);
+  const std::string text = testing::TextBytes(2 * 1024 * 1024);
+  ASSERT_TRUE(CreateDirectories(src.Join("sub/empty")));
+  ASSERT_TRUE(CreateDirectories(src.Join("J\xC3\xBCrgen")));
+  testing::WriteWholeFile(src.Join("big.bin"), big);
+  testing::WriteWholeFile(src.Join("sub/text.txt"), text);
+  testing::WriteWholeFile(src.Join("J\xC3\xBCrgen/\xC3\xA4.txt"), "umlaut");
+  testing::WriteWholeFile(src.Join("Info.txt"), "Title=T");
+  std::vector<PackageEntry> entries = CollectFolder(src.path());
+  ASSERT_EQ(entries.size(), 7u);
+
+  testing::ScratchDir dir;
+  for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64);
+    PackageOptions options;
+    options.password = kTestPassword;
+    options.force_zip64 = zip64;
+    const std::string package = dir.Join(zip64 ? "p64.zip" : "p.zip");
+    WritePackageFile(package, entries, options);
+    const std::string out = dir.Join(zip64 ? "out64" : "out");
+    ASSERT_TRUE(CreateDirectories(out));
+    ArchiveReader reader;
+    reader.SetPassword(kTestPassword);
+    reader.SetFileName(package);
+    reader.SetBaseDirectory(out);
+    reader.UnpackMatching("*.*", "");
+    EXPECT_TRUE(reader.FailedItems().empty());
+    const char s = NativeSeparator();
+    EXPECT_EQ(testing::ReadWholeFile(out + s + "big.bin"), big);
+    EXPECT_EQ(testing::ReadWholeFile(out + s + "sub" + s + "text.txt"), text);
+    EXPECT_EQ(testing::ReadWholeFile(out + s + "J\xC3\xBCrgen" + s + "\xC3\xA4.txt"), "umlaut");
+    EXPECT_TRUE(DirectoryExists(out + s + "sub" + s + "empty"));
+    reader.VerifyAll();
+    EXPECT_TRUE(reader.FailedItems().empty());
+  }
+}
+
+}  // namespace
+}  // namespace zipsetup
