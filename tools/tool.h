@@ -1,0 +1,42 @@
+// zipsetup, the publisher's command-line tool: shared declarations.
+//
+// Exit status: 0 success, 1 some items failed, 2 the package cannot be opened
+// or the command line is wrong (one line on stderr naming the file and the
+// problem).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zipsetup::tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitItemsFailed = 1;
+inline constexpr int kExitCannotOpen = 2;
+
+struct CommandLine {
+  std::string command;
+  std::string password;          // the build's package password unless --password
+  std::string exclude;           // extract: masks not to extract
+  std::string stub;              // build: the setup program to put in front
+  std::string output;            // build: -o
+  std::vector<std::string> operands;
+};
+
+// The whole tool: arguments without the program name, UTF-8.
+int Run(const std::vector<std::string>& args);
+
+int CommandList(const CommandLine& cl);
+int CommandExtract(const CommandLine& cl);
+int CommandVerify(const CommandLine& cl);
+int CommandBuild(const CommandLine& cl);
+
+// Writes "zipsetup: <subject>: <problem>" as one line on stderr.
+void Complain(const std::string& subject, const std::string& problem);
+// Writes a warning line on stderr.
+void Warn(const std::string& subject, const std::string& problem);
+
+// Platform: whether stderr is a terminal (progress is shown only then).
+bool StderrIsTerminal();
+
+}  // namespace zipsetup::tool
