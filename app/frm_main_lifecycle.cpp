@@ -52,12 +52,15 @@ void TfrmMain::FormCreate() {
     FUnZipper = std::make_unique<ArchiveReader>();
     FUnZipper->SetPassword(settings::kPackagePassword);
     FUnZipper->SetFileName(FPackageFile);
+    ReadManifest();
+    // Attached after the manifest is read: reading it must neither process
+    // events before the window is shown nor leave its name in the hidden
+    // progress label, which reads "Initializing . . ." when the run shows it.
     FUnZipper->SetOnArchiveItemProgress([this](const ArchiveItem& item, int progress, bool& abort) {
       ExtractItemProgress(item, progress, abort);
     });
     FUnZipper->SetOnArchiveProgress(
         [this](int progress, bool& abort) { ExtractProgress(progress, abort); });
-    ReadManifest();
     FillDestinationList();
     ShowRequiredSpace();
   } catch (const std::exception&) {

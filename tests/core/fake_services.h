@@ -1,0 +1,130 @@
+// SystemServices for tests: answers set by the test, and a record of what
+// was started, elevated, linked and written to the registry, in a journal
+// shared with the fake toolkit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "system/services.h"
+
+namespace zipsetup::testing {
+
+struct StartedProgram {
+  std::string file;
+  std::string parameters;
+  bool show = false;
+  bool wait = false;
+  NativeWindow owner = 0;
+};
+
+struct WrittenValue {
+  RegistryRoot root;
+  std::string key;
+  std::string name;
+  std::string value;
+};
+
+class FakeServices : public SystemServices {
+ public:
+  explicit FakeServices(std::vector<std::string>& journal) : journal_(journal) {}
+
+  bool IsAdministrator() override { return administrator; }
+  bool IsWindows64() override { return windows64; }
+  std::string SpecialFolderPath(int csidl, bool create) override {
+    if (!create) ADD_FAILURE() << "special folders are asked for with create";
+    const auto found = folders.find(csidl);
+    return found == folders.end() ? std::string() : found->second;
+  }
+
+  int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
+                 bool wait) override {
+    journal_.push_back("run: " + exe);
+    run.push_back({exe, parameters, visible, wait, 0});
+    return run_status;
+  }
+  bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,
+                   bool show, bool request_handle) override {
+    journal_.push_back("elevate: " + file + " " + parameters);
+    elevated.push_back({file, parameters, show, request_handle, owner});
+    return elevation_succeeds;
+  }
+  bool RunAsAdministrator(NativeWindow owner, const std::string& file,
+                          const std::string& parameters, bool show, bool wait) override {
+    journal_.push_back("as administrator: " + file);
+    as_administrator.push_back({file, parameters, show, wait, owner});
+    return true;
+  }
+  std::string KeyboardLanguageNames() override { return ""; }
+
+  void CreateDesktopShortcut(const std::string& target, const std::string& title, bool run_as_admin,
+                             std::string& link_path) override {
+    journal_.push_back("shortcut: " + title);
+    shortcuts.push_back({target, title, run_as_admin});
+    link_path = folders[kCsidlDesktopDirectory] + title + ".lnk";
+  }
+
+  std::unique_ptr<RegistryWriter> NewRegistryWriter() override {
+    return std::make_unique<Writer>(*this);
+  }
+  std::string NewGuid() override { return guid; }
+  LocalDate Today() override { return today; }
+
+  // Answers.
+  bool administrator = false;
+  bool windows64 = true;
+  std::map<int, std::string> folders;
+  int run_status = 0;
+  bool elevation_succeeds = true;
+  bool open_key_fails = false;
+  std::string failing_value;  // WriteString of this name throws
+  std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  LocalDate today{2025, 3, 14};
+
+  // Records.
+  std::vector<StartedProgram> run;
+  std::vector<StartedProgram> elevated;
+  std::vector<StartedProgram> as_administrator;
+  struct Shortcut {
+    std::string target;
+    std::string title;
+    bool run_as_admin;
+  };
+  std::vector<Shortcut> shortcuts;
+  std::vector<std::string> opened_keys;
+  std::vector<WrittenValue> values;
+
+ private:
+  class Writer : public RegistryWriter {
+   public:
+    explicit Writer(FakeServices& owner) : owner_(owner) {}
+    void SetRoot(RegistryRoot root) override { root_ = root; }
+    bool OpenKey(const std::string& path, bool create) override {
+      if (!create) ADD_FAILURE() << "the uninstall key is opened with create";
+      owner_.opened_keys.push_back(path);
+      if (owner_.open_key_fails) return false;
+      key_ = path;
+      return true;
+    }
+    void WriteString(const std::string& name, const std::string& value) override {
+      if (key_.empty()) ADD_FAILURE() << "value " << name << " written with no key open";
+      if (name == owner_.failing_value) throw std::runtime_error("cannot write value " + name);
+      owner_.values.push_back({root_, key_, name, value});
+      owner_.journal_.push_back("registry: " + name);
+    }
+
+   private:
+    FakeServices& owner_;
+    RegistryRoot root_ = RegistryRoot::kCurrentUser;
+    std::string key_;
+  };
+
+  std::vector<std::string>& journal_;
+};
+
+}  // namespace zipsetup::testing

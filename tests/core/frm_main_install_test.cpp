@@ -1,0 +1,606 @@
+// The install run through the window: destination checks, the elevated
+// restart, extraction with progress, the finished state and the after-steps.
+#include <algorithm>
+#include <filesystem>
+
+#include "core/frm_main_fixture.h"
+#include "install/uninstall_script.h"
+
+namespace zipsetup::testing {
+namespace {
+
+using ui::MessageButtons;
+using ui::MessageKind;
+using ui::MessageResult;
+
+constexpr char kInvalid[] = "The destination folder you selected is invalid!";
+constexpr char kOffer[] =
+    "The destination folder is not accessible.\rYou may need to run the \"Setup.exe\" as "
+    "Administrator.\r\rDo you want to do it now?";
+constexpr char kConfirmExit[] =
+    "Setup is not complete. If you exit now, the program will not be installed.\r\r"
+    "You may run Setup again at another time to complete the installation.\r\rExit Setup?";
+constexpr char kRemoveFolder[] =
+    "Setup is incomplete,\rDo you want to remove the destination folder?";
+
+using InstallRunTest = SetupWindowTest;
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool Contains(const std::vector<std::string>& journal, const std::string& prefix) {
+  return std::any_of(journal.begin(), journal.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
+  TfrmMain& window = Ready();
+  window.lblInstallClick();
+  const std::string dest = Destination();
+
+  EXPECT_EQ(window.cmbFolder.text(), dest) << "the title is appended";
+  EXPECT_EQ(ReadWholeFile(Under(dest, "App32.exe")), "MZ32");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.exe")), "MZun");
+  EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
+  EXPECT_FALSE(FileExists(Under(dest, "docs/info.txt"))) << "excluded in any folder";
+
+  // Finished state.
+  EXPECT_TRUE(window.installing());
+  EXPECT_TRUE(window.installed());
+  EXPECT_EQ(window.lblInstall.text(), "Successfully Installed");
+  EXPECT_FALSE(window.lblInstall.font().bold);
+  EXPECT_EQ(window.lblProgress.text(), "Complete");
+  EXPECT_TRUE(window.lblProgress.visible());
+  EXPECT_TRUE(window.prbProgress.visible());
+  EXPECT_EQ(window.prbProgress.position(), 100);
+  EXPECT_TRUE(window.imgOk.visible());
+  EXPECT_FALSE(window.chbShortCut.enabled());
+  EXPECT_FALSE(window.chbLaunch.enabled());
+  for (const ui::Control* control : std::initializer_list<const ui::Control*>{
+           &window.lblFolder, &window.cmbFolder, &window.btnFolder, &window.chbPortable}) {
+    EXPECT_FALSE(control->enabled()) << control->name();
+  }
+  for (const ui::Control* control : std::initializer_list<const ui::Control*>{
+           &window.lblInstall, &window.shpInstall1, &window.shpInstall2}) {
+    EXPECT_EQ(control->cursor(), ui::Cursor::kDefault) << control->name();
+  }
+  EXPECT_TRUE(window.chbClean.enabled());
+
+  // After-steps: shortcut, launch and close, web pages, uninstall support.
+  const std::string exe = JoinPath(dest, "bin/App64.exe");
+  const std::vector<std::string> want = {
+      "shortcut: App",
+      "run: " + exe,
+      "terminate 0",
+      "open: https://example.com/welcome",
+      "open: HTTP://example.com/old",
+      "registry: DisplayName",
+      "registry: DisplayIcon",
+      "registry: DisplayVersion",
+      "registry: ApplicationVersion",
+      "registry: InstallDate",
+      "registry: InstallLocation",
+      "registry: UninstallString",
+      "registry: Publisher",
+      "registry: URLInfoAbout",
+      "registry: Contact",
+  };
+  EXPECT_EQ(journal, want);
+  EXPECT_TRUE(toolkit.messages.empty());
+  EXPECT_TRUE(window.closed());
+  ASSERT_EQ(services.shortcuts.size(), 1u);
+  EXPECT_EQ(services.shortcuts[0].target, exe);
+  EXPECT_FALSE(services.shortcuts[0].run_as_admin);
+  ASSERT_EQ(services.run.size(), 1u);
+  EXPECT_EQ(services.run[0].parameters, "");
+  EXPECT_TRUE(services.run[0].show);
+  EXPECT_FALSE(services.run[0].wait);
+  EXPECT_TRUE(services.as_administrator.empty()) << "no plug-in links without the option";
+}
+
+TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
+  TfrmMain& window = Ready();
+  window.lblInstallClick();
+  const std::string dest = Destination();
+  const std::string key =
+      "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + services.guid;
+  const std::string link = services.folders[kCsidlDesktopDirectory] + "App.lnk";
+  const auto q = [](const std::string& path) { return "\"" + path + "\""; };
+  EXPECT_EQ(ReadWholeFile(JoinPath(dest, "uninstall.bat")),
+            "del " + q(dest + "\\uninstall.exe") + "\r\n" +       //
+                "del " + q(dest + "\\docs\\info.txt") + "\r\n" +  //
+                "del " + q(dest + "\\Info.txt") + "\r\n" +        //
+                "del " + q(dest + "\\bin\\App64.exe") + "\r\n" +  //
+                "del " + q(dest + "\\App32.exe") + "\r\n" +       //
+                "rd " + q(dest + "\\bin\\") + "\r\n" +            //
+                "del " + q(link) + "\r\n" +                       //
+                "reg delete HKEY_CURRENT_USER" + key + " /f\r\n" + "del " +
+                q(dest + "\\uninstall.bat") + "\r\n" +  //
+                "rd " + q(dest) + "\r\n");
+
+  ASSERT_EQ(services.values.size(), 10u);
+  for (const WrittenValue& value : services.values) {
+    EXPECT_EQ(value.root, RegistryRoot::kCurrentUser) << value.name;
+    EXPECT_EQ(value.key, key) << value.name;
+  }
+  EXPECT_EQ(services.values[0].value, "App");
+  EXPECT_EQ(services.values[1].value, JoinPath(dest, "bin/App64.exe"));
+  EXPECT_EQ(services.values[2].value, "v1.0 ");
+  EXPECT_EQ(services.values[3].value, "v1.0 ");
+  EXPECT_EQ(services.values[4].value, "250314");
+  EXPECT_EQ(services.values[5].value, dest);
+  EXPECT_EQ(services.values[6].value, "\"" + dest + "\\uninstall.exe\"");
+  EXPECT_EQ(services.values[7].value, "Varnholt");
+}
+
+TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachine) {
+  services.administrator = true;
+  services.windows64 = false;
+  TfrmMain& window = Ready();
+  window.lblInstallClick();
+  const std::string dest = Destination();
+  ASSERT_EQ(services.shortcuts.size(), 1u);
+  EXPECT_TRUE(services.shortcuts[0].run_as_admin);
+  EXPECT_EQ(services.shortcuts[0].target, JoinPath(dest, "App32.exe"));
+  ASSERT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values[0].root, RegistryRoot::kLocalMachine);
+  EXPECT_NE(ReadWholeFile(JoinPath(dest, "uninstall.bat"))
+                .find("reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\"),
+            std::string::npos);
+}
+
+TEST_F(InstallRunTest, NoFallbackToThe32BitExecutable) {
+  TfrmMain& window = CreateWith("Title=App\nWin32=App32.exe\n");
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  ASSERT_EQ(services.run.size(), 1u);
+  EXPECT_EQ(services.run[0].file, JoinPath(Destination(), ""));
+}
+
+TEST_F(InstallRunTest, PortableRun) {
+  TfrmMain& window = Ready();
+  window.chbPortable.SetChecked(true);
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  const std::string dest = Destination();
+  EXPECT_TRUE(FileExists(Under(dest, "App32.exe")));
+  EXPECT_FALSE(FileExists(Under(dest, "uninstall.exe")));
+  EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
+  EXPECT_FALSE(FileExists(JoinPath(dest, "uninstall.bat")));
+  EXPECT_TRUE(services.values.empty());
+  EXPECT_TRUE(services.opened_keys.empty());
+  EXPECT_TRUE(services.shortcuts.empty()) << "portable unticks the shortcut";
+  EXPECT_EQ(services.run.size(), 1u);
+}
+
+TEST_F(InstallRunTest, PersianKeyboardOpensNoWebPages) {
+  TfrmMain& window = Ready(/*persian_keyboard=*/true);
+  window.lblInstallClick();
+  EXPECT_FALSE(Contains(journal, "open: "));
+  EXPECT_TRUE(Contains(journal, "shortcut: "));
+  EXPECT_TRUE(Contains(journal, "run: "));
+  EXPECT_EQ(services.values.size(), 10u);
+}
+
+TEST_F(InstallRunTest, AFailingWebPageDoesNotStopTheOthers) {
+  TfrmMain& window = Ready();
+  toolkit.failing_address = "https://example.com/welcome";
+  window.lblInstallClick();
+  EXPECT_EQ(toolkit.opened, std::vector<std::string>{"HTTP://example.com/old"});
+  EXPECT_EQ(services.values.size(), 10u);
+}
+
+TEST_F(InstallRunTest, OptionsChangedDuringExtractionCount) {
+  TfrmMain& window = Ready();
+  toolkit.on_process_messages = [&] {
+    window.chbShortCut.SetChecked(false);
+    window.chbLaunch.SetChecked(false);
+  };
+  window.lblInstallClick();
+  EXPECT_TRUE(window.installed());
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.run.empty());
+  EXPECT_FALSE(window.closed()) << "no launch, so the window stays";
+  // Without a shortcut the script has no line for one.
+  EXPECT_EQ(ReadWholeFile(JoinPath(Destination(), "uninstall.bat")).find(".lnk"),
+            std::string::npos);
+}
+
+TEST_F(InstallRunTest, ProgressLabelAndBar) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"), FolderEntry("sub/"),
+                Entry("sub/b.txt", std::string(300000, 'b')), Entry("empty.txt", "")});
+  TfrmMain& window = Create();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(DestinationBase());
+  std::vector<std::string> labels;
+  std::vector<int> positions;
+  toolkit.on_process_messages = [&] {
+    if (labels.empty() || labels.back() != window.lblProgress.text()) {
+      labels.push_back(window.lblProgress.text());
+    }
+    positions.push_back(window.prbProgress.position());
+  };
+  window.lblInstallClick();
+  EXPECT_EQ(labels.front(), "Initializing . . .");
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Extracting a.txt . . ."), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Extracting sub/b.txt . . ."), labels.end());
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), "Extracting empty.txt . . ."), labels.end())
+      << "an empty file reports no progress";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(positions.back(), 100);
+}
+
+TEST_F(InstallRunTest, TitleSuffixInTheWindow) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::string base = DestinationBase();
+  const Case cases[] = {
+      {base + "App", base + "App"},
+      {base + "App\\", base + "App\\App"},  // the trailing "\\" defeats the suffix test
+      {base + "Apps", base + "Apps\\App"},
+      {base + "app", base + "app\\App"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TfrmMain& window = Ready();
+    window.chbLaunch.SetChecked(false);
+    window.cmbFolder.UserSetText(c.text);
+    window.lblInstallClick();
+    EXPECT_EQ(window.cmbFolder.text(), c.want);
+    EXPECT_TRUE(window.installed());
+    Destroy();
+  }
+}
+
+TEST_F(InstallRunTest, RefusedDestinations) {
+  // Paths without ":\\" on every system: the scratch folder written with "/".
+  const std::string parent = Slashed(dir.path()) + "/parent";
+  CreateDirectories(dir.Join("parent"));
+  struct Case {
+    const char* name;
+    std::string text;
+    bool administrator;
+    std::string amended;
+    const char* message;
+  } cases[] = {
+      {"no drive, parent there, user", parent, false, parent + "\\App", kOffer},
+      {"no drive, parent there, administrator", parent, true, parent + "\\App", kInvalid},
+      {"no drive, parent missing", parent + "/missing", false, parent + "/missing\\App", kInvalid},
+      {"network path", "\\\\server\\share", false, "\\\\server\\share\\App", kInvalid},
+      {"bare name", "App", false, "App", kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.administrator = c.administrator;
+    TfrmMain& window = Ready();
+    window.cmbFolder.UserSetText(c.text);
+    const bool offer = c.message == kOffer;
+    toolkit.Answer({offer ? MessageResult::kCancel : MessageResult::kOk});
+    window.lblInstallClick();
+    EXPECT_EQ(window.cmbFolder.text(), c.amended) << "the amended text stays";
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].text, c.message);
+    EXPECT_EQ(toolkit.messages[0].kind, offer ? MessageKind::kWarning : MessageKind::kError);
+    EXPECT_EQ(toolkit.messages[0].buttons,
+              offer ? MessageButtons::kYesCancel : MessageButtons::kOk);
+    EXPECT_FALSE(window.installing());
+    EXPECT_TRUE(services.elevated.empty()) << "Cancel starts nothing";
+    EXPECT_FALSE(toolkit.terminated);
+    toolkit.messages.clear();
+    Destroy();
+  }
+}
+
+TEST_F(InstallRunTest, ElevatedRestartPassesTheDestination) {
+  const std::string parent = Slashed(dir.path()) + "/parent";
+  CreateDirectories(dir.Join("parent"));
+  for (bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "elevation accepted" : "elevation declined");
+    services.elevated.clear();
+    toolkit.terminated = false;
+    services.elevation_succeeds = succeeds;
+    TfrmMain& window = Ready();
+    window.cmbFolder.UserSetText(parent);
+    toolkit.Answer({MessageResult::kYes});
+    window.lblInstallClick();
+    ASSERT_EQ(services.elevated.size(), 1u);
+    EXPECT_EQ(services.elevated[0].file, ProgramParam(0));
+    EXPECT_EQ(services.elevated[0].parameters, "\"" + parent + "\\App\"");
+    EXPECT_TRUE(services.elevated[0].show);
+    EXPECT_FALSE(services.elevated[0].wait) << "no process handle is asked for";
+    EXPECT_EQ(services.elevated[0].owner, FakeToolkit::kWindow);
+    EXPECT_EQ(toolkit.terminated, succeeds);
+    EXPECT_FALSE(window.installing());
+    EXPECT_EQ(toolkit.messages.size(), 1u) << "no close confirmation";
+    toolkit.messages.clear();
+    Destroy();
+  }
+}
+
+TEST_F(InstallRunTest, RestartArgumentKeepsATrailingBackslash) {
+  const std::string parent = Slashed(dir.path()) + "/parent\\";
+  CreateDirectories(dir.Join("parent"));
+  TfrmMain& window = CreateWith("Version=1");  // no title: nothing appended
+  window.cmbFolder.UserSetText(parent);
+  toolkit.Answer({MessageResult::kYes});
+  window.lblInstallClick();
+  ASSERT_EQ(services.elevated.size(), 1u);
+  EXPECT_EQ(services.elevated[0].parameters, "\"" + parent + "\\\"");
+}
+
+TEST_F(InstallRunTest, GuardStopsASecondRun) {
+  TfrmMain& window = Ready();
+  window.chbLaunch.SetChecked(false);
+  int nested = 0;
+  toolkit.on_process_messages = [&] {
+    if (nested++ == 0) window.lblInstallClick();  // a click during extraction
+  };
+  window.lblInstallClick();
+  EXPECT_EQ(services.shortcuts.size(), 1u);
+
+  // After the run: steps before the guard run again, so a vanished folder is
+  // created again, and nothing else happens.
+  toolkit.on_process_messages = nullptr;
+  const std::string dest = Destination();
+  std::filesystem::remove_all(FsPath(dest));
+  window.lblInstallClick();
+  EXPECT_TRUE(DirectoryExists(dest));
+  EXPECT_FALSE(FileExists(Under(dest, "App32.exe")));
+  EXPECT_EQ(services.shortcuts.size(), 1u);
+  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_TRUE(toolkit.messages.empty());
+}
+
+TEST_F(InstallRunTest, CleanInstallEmptiesTheFolderWithoutFollowingLinks) {
+  const std::string dest = Destination();
+  CreateDirectories(Under(dest, "old/deeper"));
+  WriteWholeFile(Under(dest, "old/deeper/stale.txt"), "stale");
+  WriteWholeFile(Under(dest, "settings.ini"), "mine");
+  const std::string outside = Folder("outside");
+  WriteWholeFile(outside + "keep.txt", "keep");
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(FsPath(outside), FsPath(Under(dest, "link")), ec);
+  const bool linked = !ec;
+
+  TfrmMain& window = Ready();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(dest);
+  ASSERT_TRUE(window.chbClean.visible());
+  toolkit.Answer({MessageResult::kYes});
+  window.chbClean.SetChecked(true);
+  window.lblInstallClick();
+
+  EXPECT_TRUE(window.installed());
+  EXPECT_FALSE(FileExists(Under(dest, "settings.ini")));
+  EXPECT_FALSE(DirectoryExists(Under(dest, "old")));
+  EXPECT_TRUE(FileExists(Under(dest, "App32.exe")));
+  EXPECT_EQ(ReadWholeFile(outside + "keep.txt"), "keep") << "the link's target is untouched";
+  if (linked) {
+    EXPECT_FALSE(DirectoryExists(Under(dest, "link")));
+  }
+}
+
+TEST_F(InstallRunTest, NoCleanWhenTheBoxIsNotTicked) {
+  const std::string dest = Destination();
+  CreateDirectories(dest);
+  WriteWholeFile(Under(dest, "settings.ini"), "mine");
+  TfrmMain& window = Ready();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(dest);
+  window.lblInstallClick();
+  EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+}
+
+TEST_F(InstallRunTest, FailedItemsAreReported) {
+  std::vector<PackageEntry> entries = AppEntries();
+  PackageEntry lzma = Entry("lzma.bin", "not really compressed");
+  lzma.method = 14;
+  entries.push_back(lzma);
+  entries.push_back(Entry("../escape.txt", "out"));
+  TfrmMain& window = [&]() -> TfrmMain& {
+    WritePackage(entries);
+    return Create();
+  }();
+  window.cmbFolder.UserSetText(DestinationBase());
+  toolkit.Answer({MessageResult::kOk});
+  window.lblInstallClick();
+
+  ASSERT_EQ(toolkit.messages.size(), 1u);
+  EXPECT_EQ(toolkit.messages[0].text,
+            "Some files could not be installed:\r\nlzma.bin\r\n../escape.txt");
+  EXPECT_EQ(toolkit.messages[0].kind, MessageKind::kError);
+  EXPECT_EQ(window.lblInstall.text(), "Installation incomplete");
+  EXPECT_EQ(window.lblProgress.text(), "Complete");
+  EXPECT_FALSE(window.imgOk.visible());
+  EXPECT_TRUE(window.installed());
+  EXPECT_FALSE(FileExists(Under(DestinationBase(), "escape.txt")));
+  // The after-steps still run, after the message.
+  EXPECT_EQ(journal.front().rfind("message: ", 0), 0u);
+  EXPECT_EQ(services.shortcuts.size(), 1u);
+  EXPECT_EQ(services.run.size(), 1u);
+  EXPECT_EQ(services.values.size(), 10u);
+  const std::string script = ReadWholeFile(JoinPath(Destination(), "uninstall.bat"));
+  EXPECT_NE(script.find("lzma.bin"), std::string::npos);
+  EXPECT_EQ(script.find("escape.txt"), std::string::npos) << "a refused path gets no line";
+}
+
+TEST_F(InstallRunTest, ManyFailedItemsAreCounted) {
+  std::vector<PackageEntry> entries = {Entry("Info.txt", "Title=App")};
+  for (int i = 1; i <= 12; ++i) {
+    PackageEntry bad = Entry("bad" + std::to_string(i) + ".bin", "x");
+    bad.method = 14;
+    entries.push_back(bad);
+  }
+  WritePackage(entries);
+  TfrmMain& window = Create();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(DestinationBase());
+  toolkit.Answer({MessageResult::kOk});
+  window.lblInstallClick();
+  std::string want = "Some files could not be installed:";
+  for (int i = 1; i <= 10; ++i) want += "\r\nbad" + std::to_string(i) + ".bin";
+  want += "\r\nand 2 more";
+  ASSERT_EQ(toolkit.messages.size(), 1u);
+  EXPECT_EQ(toolkit.messages[0].text, want);
+}
+
+TEST_F(InstallRunTest, CloseBetweenItemsRemovesTheFolderAndSkipsAfterSteps) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"), Entry("b.txt", "b"),
+                Entry("c.txt", "c")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  const std::string dest = Destination();
+  bool closed = false;
+  bool a_was_there = false;
+  toolkit.on_process_messages = [&] {
+    // After the second item (the first extracted file), as the user would.
+    if (closed || window.prbProgress.position() < 50) return;
+    closed = true;
+    a_was_there = FileExists(Under(dest, "a.txt"));
+    window.lblCloseClick();
+  };
+  toolkit.Answer({MessageResult::kYes, MessageResult::kYes});
+  window.lblInstallClick();  // the reader's abort ends the run quietly
+
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(a_was_there);
+  ASSERT_EQ(toolkit.messages.size(), 2u);
+  EXPECT_EQ(toolkit.messages[0].text, kConfirmExit);
+  EXPECT_EQ(toolkit.messages[1].text, kRemoveFolder);
+  EXPECT_EQ(toolkit.messages[1].kind, MessageKind::kWarning);
+  EXPECT_EQ(toolkit.messages[1].buttons, MessageButtons::kYesNo);
+  EXPECT_GT(toolkit.wait_calls, 0) << "the pause waits for events";
+  EXPECT_FALSE(DirectoryExists(dest)) << "emptied, then removed";
+  EXPECT_TRUE(window.closed());
+  EXPECT_TRUE(window.aborting());
+  EXPECT_FALSE(window.installed());
+  EXPECT_EQ(window.lblInstall.text(), "Installing . . .");
+  EXPECT_FALSE(window.imgOk.visible());
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.run.empty());
+  EXPECT_TRUE(services.values.empty());
+  EXPECT_TRUE(toolkit.opened.empty());
+}
+
+TEST_F(InstallRunTest, CloseInsideAnItemRemovesThePartialFile) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"),
+                Entry("big.bin", std::string(4 << 20, 'z')), Entry("c.txt", "c")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  const std::string dest = Destination();
+  bool closed = false;
+  toolkit.on_process_messages = [&] {
+    if (closed || window.lblProgress.text() != "Extracting big.bin . . .") return;
+    closed = true;
+    window.lblCloseClick();
+  };
+  toolkit.Answer({MessageResult::kYes, MessageResult::kNo});  // leave, keep the folder
+  window.lblInstallClick();
+
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(toolkit.messages.size(), 2u);
+  EXPECT_EQ(toolkit.wait_calls, 0);
+  EXPECT_TRUE(FileExists(Under(dest, "a.txt")));
+  EXPECT_FALSE(FileExists(Under(dest, "big.bin"))) << "the partial file is gone";
+  EXPECT_FALSE(FileExists(Under(dest, "c.txt")));
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.values.empty());
+}
+
+TEST_F(InstallRunTest, PluginLinks) {
+  struct Case {
+    const char* name;
+    const char* manifest;
+    bool tick;
+    bool linked;
+  } cases[] = {
+      {"plug-in", "Title=Synth\nVSTPlugin=1", true, true},
+      {"plug-in, box unticked", "Title=Synth\nVSTPlugin=1", false, false},
+      {"no plug-in", "Title=Synth", true, false},
+      {"title with %", "Title=100%\nVSTPlugin=1", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.as_administrator.clear();
+    TfrmMain& window = CreateWith(c.manifest);
+    window.chbLaunch.SetChecked(false);
+    window.chbVST.SetChecked(c.tick);
+    window.cmbFolder.UserSetText(DestinationBase());
+    window.lblInstallClick();
+    ASSERT_TRUE(window.installed());
+    ASSERT_EQ(services.as_administrator.size(), c.linked ? 1u : 0u);
+    if (c.linked) {
+      const StartedProgram& cmd = services.as_administrator[0];
+      const std::string dest = window.cmbFolder.text();
+      const std::string link = " & mklink /D \"Synth\" \"" + dest + "\"";
+      EXPECT_EQ(cmd.file, "cmd.exe");
+      EXPECT_EQ(cmd.parameters,
+                "/c C: & mkdir \"C:\\Program Files\\VSTPlugins\" & cd \"C:\\Program "
+                "Files\\VSTPlugins\"" +
+                    link +
+                    " & mkdir \"C:\\Program Files\\Steinberg\\VSTPlugins\" & cd \"C:\\Program "
+                    "Files\\Steinberg\\VSTPlugins\"" +
+                    link +
+                    " & mkdir \"C:\\Program Files\\Common Files\\VST3\" & cd \"C:\\Program "
+                    "Files\\Common Files\\VST3\"" +
+                    link);
+      EXPECT_FALSE(cmd.show);
+      EXPECT_FALSE(cmd.wait);
+      EXPECT_EQ(cmd.owner, FakeToolkit::kWindow);
+      // Between the shortcut and the end of the run.
+      const auto shortcut = std::find(journal.begin(), journal.end(), "shortcut: Synth");
+      const auto links = std::find(journal.begin(), journal.end(), "as administrator: cmd.exe");
+      EXPECT_LT(shortcut, links);
+    }
+    journal.clear();
+    Destroy();
+  }
+}
+
+TEST_F(InstallRunTest, UninstallSupportFailuresAreSilent) {
+  struct Case {
+    const char* name;
+    bool open_fails;
+    const char* failing_value;
+    bool block_script;
+    size_t values;
+  } cases[] = {
+      {"key cannot be opened", true, "", false, 0},
+      {"a value cannot be written", false, "InstallDate", false, 4},
+      {"script cannot be written", false, "", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.values.clear();
+    services.opened_keys.clear();
+    services.open_key_fails = c.open_fails;
+    services.failing_value = c.failing_value;
+    TfrmMain& window = Ready();
+    window.chbLaunch.SetChecked(false);
+    const std::string dest = DestinationBase() + c.name + sep + "App";
+    CreateDirectories(dest);
+    if (c.block_script) CreateDirectories(JoinPath(dest, "uninstall.bat"));
+    window.cmbFolder.UserSetText(dest);
+    window.lblInstallClick();
+    EXPECT_TRUE(window.installed());
+    EXPECT_TRUE(toolkit.messages.empty());
+    EXPECT_EQ(services.values.size(), c.values);
+    EXPECT_EQ(services.opened_keys.size(), c.block_script ? 0u : 1u);
+    if (!c.block_script) {
+      EXPECT_TRUE(FileExists(JoinPath(dest, "uninstall.bat")));
+    }
+    Destroy();
+  }
+}
+
+}  // namespace
+}  // namespace zipsetup::testing
