@@ -1,0 +1,390 @@
+// The Win32 system services against the real system (run under Wine here):
+// shortcut files and registry values are read back through the system's own
+// interfaces, processes report what they received.
+#include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "system/file.h"
+#include "system/win32/com_ptr.h"
+#include "system/win32/services_win32.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/utf.h"
+#include "test_paths.h"
+
+namespace zipsetup::win32 {
+namespace {
+
+using testing::ReadUtf16File;
+using testing::TempFolder;
+using testing::TestProgramFolder;
+
+class Win32ServicesTest : public ::testing::Test {
+ protected:
+  ComInit com_;
+  SystemServices& services_ = Win32Services();
+};
+
+// ---- privileges, folders, languages
+
+TEST_F(Win32ServicesTest, WineRunsEveryProcessAsAnAdministrator) {
+  EXPECT_TRUE(services_.IsAdministrator());
+}
+
+TEST_F(Win32ServicesTest, A64BitProcessIsNeverUnderWow64) {
+  if (sizeof(void*) != 8) GTEST_SKIP() << "only a 64-bit build knows the answer beforehand";
+  EXPECT_FALSE(services_.IsWindows64());
+}
+
+TEST_F(Win32ServicesTest, SpecialFoldersExistAndEndInOneBackslash) {
+  for (int csidl : {kCsidlDesktopDirectory, kCsidlLocalAppData, kCsidlProgramFiles}) {
+    SCOPED_TRACE(csidl);
+    const std::string path = services_.SpecialFolderPath(csidl, true);
+    ASSERT_GE(path.size(), 4u);
+    EXPECT_EQ(path.back(), '\\');
+    EXPECT_NE(path[path.size() - 2], '\\');
+    EXPECT_TRUE(DirectoryExists(path));
+  }
+}
+
+TEST_F(Win32ServicesTest, AnUnknownFolderGivesEmptyText) {
+  EXPECT_EQ(services_.SpecialFolderPath(0x7F, false), "");
+}
+
+TEST_F(Win32ServicesTest, KeyboardLanguageNamesNameTheInstalledLayouts) {
+  const std::string names = services_.KeyboardLanguageNames();
+  EXPECT_FALSE(names.empty());
+  EXPECT_NE(names.front(), ' ');
+  EXPECT_NE(names.back(), ' ');
+  // Wine's prefix here has an English layout only.
+  EXPECT_FALSE(NamesPersianKeyboard(names)) << names;
+}
+
+TEST_F(Win32ServicesTest, GuidsAreNewAndInRegistryForm) {
+  const std::string a = services_.NewGuid();
+  const std::string b = services_.NewGuid();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 38u);
+  EXPECT_EQ(a.front(), '{');
+  EXPECT_EQ(a.back(), '}');
+  for (size_t i = 1; i < 37; ++i) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      EXPECT_EQ(a[i], '-') << a;
+    } else {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(a[i])) || (a[i] >= 'A' && a[i] <= 'F'))
+          << a;
+    }
+  }
+  const GUID known = {0x0a1b2c3d, 0x4e5f, 0x6a7b, {0x8c, 0x9d, 0xae, 0xbf, 0xc0, 0xd1, 0xe2, 0xf3}};
+  EXPECT_EQ(RegistryGuidText(known), "{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}");
+}
+
+TEST_F(Win32ServicesTest, TodayIsAPlausibleLocalDate) {
+  const LocalDate today = services_.Today();
+  EXPECT_GE(today.year, 2020);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+  EXPECT_GE(today.day, 1);
+  EXPECT_LE(today.day, 31);
+}
+
+// ---- processes
+
+TEST(ProgramCommandLineTest, QuotesEachPartWithASpaceAndNoQuote) {
+  struct Case {
+    const char* exe;
+    const char* parameters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\App\\app.exe", "a b", "\"C:\\Program Files\\App\\app.exe\" \"a b\""},
+      {"C:\\App\\app.exe", "", "C:\\App\\app.exe "},
+      {"C:\\App\\app.exe", "-x", "C:\\App\\app.exe -x"},
+      {"cmd.exe", "/c mkdir \"C:\\A B\" && cd \"C:\\A B\"",
+       "cmd.exe /c mkdir \"C:\\A B\" && cd \"C:\\A B\""},
+      {"\"C:\\Odd Place\\x.exe\"", "a b", "\"C:\\Odd Place\\x.exe\" \"a b\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramCommandLine(c.exe, c.parameters), c.expected);
+}
+
+class RunProgramTest : public Win32ServicesTest {
+ protected:
+  void SetUp() override {
+    // The helper lives beside this test; a copy in a folder with a space
+    // tests the quoting.
+    const std::string original = TestProgramFolder() + "zs_test_child.exe";
+    ASSERT_TRUE(FileExists(original)) << original;
+    spaced_ = folder_.path() + "\\dir with space";
+    ASSERT_TRUE(CreateDirectories(spaced_));
+    child_ = spaced_ + "\\child program.exe";
+    ASSERT_TRUE(CopyFileW(Widen(original).c_str(), Widen(child_).c_str(), FALSE));
+    report_ = folder_.path() + "\\report.txt";
+    SetEnvironmentVariableW(L"ZS_CHILD_REPORT", Widen(report_).c_str());
+  }
+  void TearDown() override { SetEnvironmentVariableW(L"ZS_CHILD_REPORT", nullptr); }
+
+  // The child's report: its command line, then its arguments, one per line.
+  std::vector<std::string> Report() {
+    std::vector<std::string> lines;
+    std::string text = ReadUtf16File(report_);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+  }
+
+  TempFolder folder_{"zs-run"};
+  std::string spaced_;
+  std::string child_;
+  std::string report_;
+};
+
+TEST_F(RunProgramTest, WaitingGivesTheExitCodeUnchanged) {
+  for (int code : {0, 3, 259, 1234}) {
+    EXPECT_EQ(services_.RunProgram(child_, std::to_string(code), false, true), code);
+  }
+}
+
+TEST_F(RunProgramTest, NotWaitingGivesZeroWhileTheChildRuns) {
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(services_.RunProgram(child_, "sleep 3000", false, false), 0);
+  EXPECT_LT(GetTickCount64() - start, 2500u);
+}
+
+TEST_F(RunProgramTest, AMissingProgramGivesMinusOne) {
+  EXPECT_EQ(services_.RunProgram(spaced_ + "\\no such program.exe", "", true, true), -1);
+  EXPECT_EQ(services_.RunProgram("", "", false, false), -1);
+}
+
+TEST_F(RunProgramTest, TheChildReceivesTheQuotedCommandLine) {
+  ASSERT_EQ(services_.RunProgram(child_, "7 b", false, true), 7);
+  const auto report = Report();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0], "\"" + child_ + "\" \"7 b\"");
+  EXPECT_EQ(report[1], "7 b");  // one argument: the space is inside the quotes
+}
+
+TEST_F(RunProgramTest, ParametersWithAQuotePassUnchanged) {
+  ASSERT_EQ(services_.RunProgram(child_, "5 \"x y\" z", false, true), 5);
+  const auto report = Report();
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report[0], "\"" + child_ + "\" 5 \"x y\" z");
+  EXPECT_EQ(report[1], "5");
+  EXPECT_EQ(report[2], "x y");
+  EXPECT_EQ(report[3], "z");
+}
+
+TEST_F(RunProgramTest, AnAdministratorRunsTheProgramDirectly) {
+  ASSERT_TRUE(services_.IsAdministrator());
+  EXPECT_TRUE(services_.RunAsAdministrator(0, child_, "0", false, true));
+  EXPECT_EQ(Report()[0], "\"" + child_ + "\" 0");
+  // Success means status 0: an exit code of 4 is a failure.
+  EXPECT_FALSE(services_.RunAsAdministrator(0, child_, "4", false, true));
+}
+
+TEST_F(RunProgramTest, AFailedElevatedStartIsFalseAndSilent) {
+  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", false, false));
+  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", true, true));
+}
+
+// ---- shortcuts
+
+struct LinkFacts {
+  std::string target;
+  std::string working_folder;
+  bool run_as = false;
+};
+
+LinkFacts ReadLink(const std::string& path) {
+  LinkFacts facts;
+  ComPtr<IShellLinkW> link;
+  EXPECT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, link.put_void())));
+  if (!link) return facts;
+  const auto file = link.As<IPersistFile>();
+  const auto data = link.As<IShellLinkDataList>();
+  EXPECT_TRUE(file && data);
+  if (!file || !data) return facts;
+  EXPECT_TRUE(SUCCEEDED(file->Load(Widen(path).c_str(), STGM_READ)));
+  wchar_t text[MAX_PATH] = {};
+  link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+  facts.target = Narrow(text);
+  text[0] = L'\0';
+  link->GetWorkingDirectory(text, MAX_PATH);
+  facts.working_folder = Narrow(text);
+  DWORD flags = 0;
+  data->GetFlags(&flags);
+  facts.run_as = (flags & SLDF_RUNAS_USER) != 0;
+  return facts;
+}
+
+// The LinkFlags field of a .lnk file's header, straight from its bytes.
+uint32_t RawLinkFlags(const std::string& path) {
+  UniqueFileHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  unsigned char header[0x18] = {};
+  DWORD got = 0;
+  if (!file || !ReadFile(file.get(), header, sizeof header, &got, nullptr) ||
+      got != sizeof header) {
+    ADD_FAILURE() << "cannot read " << path;
+    return 0;
+  }
+  return header[0x14] | header[0x15] << 8 | header[0x16] << 16 | uint32_t{header[0x17]} << 24;
+}
+
+// Whether the system's own link object keeps SLDF_RUNAS_USER through a save and
+// a load (Wine's drops it).
+bool SystemKeepsRunAsFlag() {
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.put_void()))) {
+    return false;
+  }
+  const auto data = link.As<IShellLinkDataList>();
+  const auto file = link.As<IPersistFile>();
+  if (!data || !file) return false;
+  testing::TempFolder folder("zs-probe");
+  const std::wstring path = Widen(folder.path() + "\\probe.lnk");
+  link->SetPath(L"C:\\probe.exe");
+  data->SetFlags(SLDF_RUNAS_USER);
+  if (FAILED(file->Save(path.c_str(), FALSE))) return false;
+  return (RawLinkFlags(Narrow(path)) & SLDF_RUNAS_USER) != 0;
+}
+
+class ShortcutTest : public Win32ServicesTest {
+ protected:
+  void TearDown() override {
+    for (const auto& path : written_) DeleteFileAt(path);
+  }
+  std::string Create(const std::string& target, const std::string& title, bool admin) {
+    std::string link_path = "stale";
+    services_.CreateDesktopShortcut(target, title, admin, link_path);
+    if (!link_path.empty()) written_.push_back(link_path);
+    return link_path;
+  }
+  std::vector<std::string> written_;
+};
+
+TEST_F(ShortcutTest, WritesTargetWorkingFolderAndRunAsFlag) {
+  const std::string desktop = services_.SpecialFolderPath(kCsidlDesktopDirectory, true);
+  for (bool admin : {false, true}) {
+    SCOPED_TRACE(admin);
+    const std::string title = std::string("ZipSetup Test J\xC3\xBCrgen ") + (admin ? "A" : "U");
+    const std::string target = "C:\\Program Files\\J\xC3\xBCrgen App\\bin\\app.exe";
+    const std::string link = Create(target, title, admin);
+    EXPECT_EQ(link, desktop + title + ".lnk");
+    ASSERT_TRUE(FileExists(link));
+    const LinkFacts facts = ReadLink(link);
+    EXPECT_EQ(facts.target, target);
+    EXPECT_EQ(facts.working_folder, "C:\\Program Files\\J\xC3\xBCrgen App\\bin\\");
+    if (SystemKeepsRunAsFlag()) {
+      EXPECT_EQ(facts.run_as, admin);
+      EXPECT_EQ((RawLinkFlags(link) & SLDF_RUNAS_USER) != 0, admin);
+    }
+  }
+  if (!SystemKeepsRunAsFlag()) {
+    GTEST_SKIP() << "this system's link object does not save the run-as flag (Wine): "
+                    "target and working folder checked, the flag not";
+  }
+}
+
+TEST_F(ShortcutTest, ASecondShortcutOfTheSameTitleReplacesTheFirst) {
+  const std::string first = Create("C:\\One\\one.exe", "ZipSetup Test Twice", true);
+  const std::string second = Create("C:\\Two\\two.exe", "ZipSetup Test Twice", false);
+  EXPECT_EQ(first, second);
+  const LinkFacts facts = ReadLink(second);
+  EXPECT_EQ(facts.target, "C:\\Two\\two.exe");
+  EXPECT_FALSE(facts.run_as);
+}
+
+TEST_F(ShortcutTest, AForbiddenNameWritesNothingButNamesThePath) {
+  const std::string link = Create("C:\\App\\app.exe", "ZipSetup Test?", false);
+  EXPECT_NE(link.find("ZipSetup Test?.lnk"), std::string::npos) << link;
+  EXPECT_FALSE(FileExists(link));
+}
+
+// ---- registry writer
+
+class RegistryWriterTest : public Win32ServicesTest {
+ protected:
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, Widen(base_).c_str()); }
+
+  // The REG_SZ value under HKCU\<path>, or "<missing>".
+  static std::string Value(const std::string& path, const std::string& name) {
+    wchar_t data[512] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, Widen(path).c_str(), Widen(name).c_str(), RRF_RT_REG_SZ,
+                     nullptr, data, &size) != ERROR_SUCCESS) {
+      return "<missing>";
+    }
+    return Narrow(data);
+  }
+
+  std::string base_ = "Software\\ZipSetupTest-" + std::to_string(GetCurrentProcessId());
+};
+
+TEST_F(RegistryWriterTest, WritesStringsBelowTheOpenedKey) {
+  auto writer = services_.NewRegistryWriter();
+  ASSERT_TRUE(writer->OpenKey("\\" + base_ + "\\Uninstall\\{X}", true));
+  writer->WriteString("DisplayName", "J\xC3\xBCrgen's App");
+  writer->WriteString("Empty", "");
+  EXPECT_EQ(Value(base_ + "\\Uninstall\\{X}", "DisplayName"), "J\xC3\xBCrgen's App");
+  EXPECT_EQ(Value(base_ + "\\Uninstall\\{X}", "Empty"), "");
+}
+
+TEST_F(RegistryWriterTest, PathsCountFromTheOpenKeyUnlessTheyStartWithABackslash) {
+  auto writer = services_.NewRegistryWriter();
+  ASSERT_TRUE(writer->OpenKey(base_, true));  // no key open yet: from the root
+  ASSERT_TRUE(writer->OpenKey("Inner", true));
+  writer->WriteString("Where", "below the open key");
+  ASSERT_TRUE(writer->OpenKey("\\" + base_ + "\\Top", true));
+  writer->WriteString("Where", "below the root");
+  EXPECT_EQ(Value(base_ + "\\Inner", "Where"), "below the open key");
+  EXPECT_EQ(Value(base_ + "\\Top", "Where"), "below the root");
+}
+
+TEST_F(RegistryWriterTest, AFailedOpenKeepsThePreviousKey) {
+  auto writer = services_.NewRegistryWriter();
+  ASSERT_TRUE(writer->OpenKey("\\" + base_, true));
+  EXPECT_FALSE(writer->OpenKey("\\" + base_ + "\\Missing", false));
+  writer->WriteString("Still", "here");
+  EXPECT_EQ(Value(base_, "Still"), "here");
+  EXPECT_EQ(Value(base_ + "\\Missing", "Still"), "<missing>");
+}
+
+TEST_F(RegistryWriterTest, WritingWithoutAKeyThrowsNamingTheValue) {
+  auto writer = services_.NewRegistryWriter();
+  try {
+    writer->WriteString("DisplayVersion", "1.0");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("DisplayVersion"), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(RegistryWriterTest, TheLocalMachineRootIsWritableForAnAdministrator) {
+  auto writer = services_.NewRegistryWriter();
+  writer->SetRoot(RegistryRoot::kLocalMachine);
+  ASSERT_TRUE(writer->OpenKey("\\" + base_, true));
+  writer->WriteString("Root", "HKLM");
+  wchar_t data[64] = {};
+  DWORD size = sizeof data;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, Widen(base_).c_str(), L"Root", RRF_RT_REG_SZ, nullptr,
+                         data, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Narrow(data), "HKLM");
+  EXPECT_EQ(Value(base_, "Root"), "<missing>");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, Widen(base_).c_str());
+}
+
+}  // namespace
+}  // namespace zipsetup::win32
