@@ -66,7 +66,7 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
                        "Invalid file - the manifest \"" + reader.ItemAt(index).StoredName() +
                            "\" cannot be read");
   }
-  // The recorded size bounds what is read, as in Part 2.2 step 3.
+  // The recorded size bounds what is read (up to the read limit).
   const int64_t recorded = reader.ItemAt(index).UnpackedSize();
   if (recorded < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(recorded));
   return ParseManifest(bytes);

@@ -1,4 +1,4 @@
-// Mask matching for UnpackMatching (Part 2.3): ";"-separated masks with "*"
+// Mask matching for UnpackMatching: ";"-separated masks with "*"
 // and "?", ASCII letters without case, against the last name component
 // unless the mask has a folder part.
 #include <string>
