@@ -190,23 +190,29 @@ void ApplyZip64Extra(std::string_view extra, ArchiveItem& item, uint64_t& unpack
   BadFormat("missing ZIP64 extra field of \"" + item.stored_name + "\"");
 }
 
-// The modification time of the extended timestamp extra (0x5455), when present.
-bool ExtendedTimestamp(std::string_view extra, int64_t& time) {
+// The modification time of the extended timestamp extra (0x5455), else of
+// the NTFS extra (0x000A, tag 1: FILETIMEs), when present.
+bool ExtraModificationTime(std::string_view extra, int64_t& time) {
   const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
   size_t left = extra.size();
+  bool found = false;
   while (left >= 4) {
     const uint16_t id = Get16(p);
     const uint16_t size = Get16(p + 2);
-    if (size > left - 4) return false;
-    if (id == kExtraTimestamp) {
-      if (size < 5 || !(p[4] & 1)) return false;
+    if (size > left - 4) break;
+    if (id == kExtraTimestamp && size >= 5 && (p[4] & 1)) {
       time = static_cast<int32_t>(Get32(p + 5));
       return true;
+    }
+    if (id == kExtraNtfs && size >= 32 && Get16(p + 8) == 1 && Get16(p + 10) >= 24 && !found) {
+      const uint64_t ticks = Get64(p + 12);  // 100 ns since 1601
+      time = static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
+      found = true;
     }
     p += 4 + size;
     left -= 4 + size;
   }
-  return false;
+  return found;
 }
 
 }  // namespace
@@ -281,7 +287,7 @@ ArchiveDirectory ReadArchiveDirectory(File& file, int64_t file_size, int64_t sta
     item.packed_size = static_cast<int64_t>(packed);
     item.unpacked_size = static_cast<int64_t>(unpacked);
     item.local_header_offset = static_cast<int64_t>(local);
-    if (!ExtendedTimestamp(extra, item.modification_time)) {
+    if (!ExtraModificationTime(extra, item.modification_time)) {
       item.modification_time = zip::DosToUnixTime(item.dos_date, item.dos_time);
     }
     const char last = item.stored_name.empty() ? '\0' : item.stored_name.back();

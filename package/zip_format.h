@@ -22,6 +22,7 @@ inline constexpr size_t kZip64LocatorSize = 20;
 inline constexpr size_t kMaxCommentSize = 0xFFFF;
 
 inline constexpr uint16_t kExtraZip64 = 0x0001;
+inline constexpr uint16_t kExtraNtfs = 0x000A;
 inline constexpr uint16_t kExtraTimestamp = 0x5455;
 inline constexpr uint16_t kExtraUnicodePath = 0x7075;
 
