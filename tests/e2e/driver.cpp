@@ -1,0 +1,401 @@
+// The end-to-end driver: a Windows console program, run in the same Wine
+// prefix as the setup, that steers the setup window as a user would. Its
+// command line is a list of steps, run in order; the first failing step ends
+// the driver with exit status 1 and a line on stderr saying what failed.
+//
+//   wait-window CLASS_OR_TITLE MS   wait for a visible top-level window; it
+//                                   becomes the window the other steps use
+//   click X Y [right]               press and release at client (X, Y)
+//   move X Y                        put the pointer at client (X, Y)
+//   drag X Y DX DY                  press at (X, Y), move by (DX, DY) in
+//                                   steps, release; then wait until the
+//                                   window has moved by (DX, DY)
+//   read-message MS                 wait for a dialog box (#32770) and print
+//                                   "message: TITLE: TEXT" (a carriage
+//                                   return printed as \r, a line feed as \n)
+//   expect-message TEXT MS          as read-message; fails unless the
+//                                   printed text holds TEXT (written with
+//                                   the same \r and \n)
+//   answer BUTTON                   click the dialog's button labelled BUTTON
+//                                   ("&Yes", "Yes" and "yes" all match "&Yes")
+//                                   and wait until the dialog has gone
+//   no-message MS                   fails when a dialog box shows within MS
+//   check-text TEXT                 fails unless a child window of the setup
+//                                   window has exactly this text
+//   pixel X Y                       print "pixel X Y RRGGBB" of the client
+//   expect-pixel X Y RRGGBB         fails unless the pixel is exactly that
+//   window-pos                      print "window LEFT TOP WIDTH HEIGHT"
+//   wait-exit MS                    wait until the window has gone
+//   terminate                       end the process of the setup window, or
+//                                   of the dialog box when there is no window
+//                                   (the scripts' clean-up after a failure)
+//   sleep MS
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+HWND g_window = nullptr;
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+void Print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+struct Failure {
+  std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[2048] = {};
+  // WM_GETTEXT through a time-out, so a hung program cannot hang the driver.
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      2000, &copied);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+// Polls `found` every 50 ms until it gives true or `ms` have passed.
+bool Poll(int ms, const std::function<bool()>& found) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (;;) {
+    if (found()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(50);
+  }
+}
+
+HWND FindDialog() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+          *reinterpret_cast<HWND*>(out) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM out) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// The dialog's text: what its static children show, joined by line feeds.
+std::string DialogText(HWND dialog) {
+  std::wstring text;
+  for (HWND child : Children(dialog)) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Static") != 0) continue;
+    const std::wstring part = TextOf(child);
+    if (part.empty()) continue;
+    if (!text.empty()) text += L"\n";
+    text += part;
+  }
+  return Narrow(text);
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "&Yes" -> "yes": accelerator marks dropped, letters folded.
+std::wstring ButtonKey(const std::wstring& text) {
+  std::wstring key;
+  for (wchar_t c : text) {
+    if (c != L'&') key += static_cast<wchar_t>(std::towlower(c));
+  }
+  return key;
+}
+
+HWND Window() {
+  if (!g_window || !IsWindow(g_window)) Fail("no setup window (use wait-window first)");
+  return g_window;
+}
+
+POINT ScreenPoint(int x, int y) {
+  POINT at{x, y};
+  ClientToScreen(Window(), &at);
+  return at;
+}
+
+void SendMouse(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  if (SendInput(1, &input, sizeof input) != 1) Fail("SendInput failed");
+}
+
+void MoveTo(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  // A real movement event as well, so the window sees the pointer arrive.
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((screen.x * 65535LL + w / 2) / (w - 1));
+  input.mi.dy = static_cast<LONG>((screen.y * 65535LL + h / 2) / (h - 1));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof input);
+  Sleep(30);
+}
+
+RECT WindowRect() {
+  RECT r;
+  GetWindowRect(Window(), &r);
+  return r;
+}
+
+uint32_t PixelAt(int x, int y) {
+  COLORREF colour = CLR_INVALID;
+  if (HDC dc = GetDC(Window())) {
+    colour = GetPixel(dc, x, y);
+    ReleaseDC(Window(), dc);
+  }
+  if (colour == CLR_INVALID) {  // another process's window DC may not be readable
+    const POINT at = ScreenPoint(x, y);
+    HDC screen = GetDC(nullptr);
+    colour = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+  }
+  if (colour == CLR_INVALID)
+    Fail("cannot read the pixel at " + std::to_string(x) + "," + std::to_string(y));
+  return uint32_t{GetRValue(colour)} << 16 | uint32_t{GetGValue(colour)} << 8 | GetBValue(colour);
+}
+
+std::string Hex(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
+  return text;
+}
+
+class Steps {
+ public:
+  Steps(int argc, wchar_t** argv) {
+    for (int i = 1; i < argc; ++i) args_.push_back(Narrow(argv[i]));
+  }
+  bool Done() const { return at_ >= args_.size(); }
+  std::string Word() {
+    if (Done()) Fail("missing argument after \"" + (at_ ? args_[at_ - 1] : "") + "\"");
+    return args_[at_++];
+  }
+  int Number() {
+    const std::string word = Word();
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end) Fail("not a number: \"" + word + "\"");
+    return static_cast<int>(value);
+  }
+  bool NextIs(const char* word) const { return !Done() && args_[at_] == word; }
+
+ private:
+  std::vector<std::string> args_;
+  size_t at_ = 0;
+};
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+HWND ReadMessage(int ms) {
+  HWND dialog = nullptr;
+  if (!Poll(ms, [&] { return (dialog = FindDialog()) != nullptr; })) {
+    Fail("no message box within " + std::to_string(ms) + " ms");
+  }
+  // Let the box finish building its children before reading them.
+  std::string text;
+  Poll(2000, [&] { return !(text = DialogText(dialog)).empty(); });
+  Print("message: " + Narrow(TextOf(dialog)) + ": " + Escaped(text));
+  return dialog;
+}
+
+void Run(Steps& steps) {
+  while (!steps.Done()) {
+    const std::string step = steps.Word();
+    if (step == "wait-window") {
+      const std::wstring name = Widen(steps.Word());
+      const int ms = steps.Number();
+      if (!Poll(ms, [&] {
+            HWND w = FindWindowW(name.c_str(), nullptr);
+            if (!w) w = FindWindowW(nullptr, name.c_str());
+            if (w && IsWindowVisible(w)) g_window = w;
+            return g_window != nullptr;
+          })) {
+        Fail("no visible window \"" + Narrow(name) + "\" within " + std::to_string(ms) + " ms");
+      }
+      const RECT r = WindowRect();
+      Print("window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+            std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+    } else if (step == "click") {
+      const int x = steps.Number(), y = steps.Number();
+      const bool right = steps.NextIs("right") && (steps.Word(), true);
+      MoveTo(ScreenPoint(x, y));
+      SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+      Sleep(30);
+      SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+      Sleep(50);
+    } else if (step == "move") {
+      const int x = steps.Number(), y = steps.Number();
+      MoveTo(ScreenPoint(x, y));
+    } else if (step == "drag") {
+      const int x = steps.Number(), y = steps.Number(), dx = steps.Number(), dy = steps.Number();
+      const RECT before = WindowRect();
+      const POINT start = ScreenPoint(x, y);
+      MoveTo(start);
+      SendMouse(MOUSEEVENTF_LEFTDOWN);
+      Sleep(50);
+      for (int i = 1; i <= 5; ++i) MoveTo(POINT{start.x + dx * i / 5, start.y + dy * i / 5});
+      SendMouse(MOUSEEVENTF_LEFTUP);
+      RECT after{};
+      if (!Poll(3000, [&] {
+            after = WindowRect();
+            return after.left == before.left + dx && after.top == before.top + dy;
+          })) {
+        Fail("the window did not move by " + std::to_string(dx) + "," + std::to_string(dy) +
+             ": from " + std::to_string(before.left) + "," + std::to_string(before.top) + " to " +
+             std::to_string(after.left) + "," + std::to_string(after.top));
+      }
+      Print("moved to " + std::to_string(after.left) + " " + std::to_string(after.top));
+    } else if (step == "read-message") {
+      ReadMessage(steps.Number());
+    } else if (step == "expect-message") {
+      const std::string want = steps.Word();
+      const HWND dialog = ReadMessage(steps.Number());
+      const std::string text = Escaped(DialogText(dialog));
+      if (text.find(want) == std::string::npos) {
+        Fail("the message \"" + text + "\" does not hold \"" + want + "\"");
+      }
+    } else if (step == "no-message") {
+      const int ms = steps.Number();
+      if (Poll(ms, [] { return FindDialog() != nullptr; })) {
+        Fail("a message box showed: " + Escaped(DialogText(FindDialog())));
+      }
+    } else if (step == "answer") {
+      const std::wstring want = ButtonKey(Widen(steps.Word()));
+      HWND dialog = nullptr;
+      if (!Poll(5000, [&] { return (dialog = FindDialog()) != nullptr; })) {
+        Fail("no message box to answer");
+      }
+      HWND button = nullptr;
+      std::string seen;
+      for (HWND child : Children(dialog)) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"Button") != 0) continue;
+        seen += " \"" + Narrow(TextOf(child)) + "\"";
+        if (ButtonKey(TextOf(child)) == want) button = child;
+      }
+      if (!button) Fail("no button \"" + Narrow(want) + "\" in the box; it has" + seen);
+      PostMessageW(button, BM_CLICK, 0, 0);
+      if (!Poll(5000, [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
+        Fail("the message box stayed after pressing \"" + Narrow(want) + "\"");
+      }
+      Print("answered " + Narrow(want));
+    } else if (step == "check-text") {
+      const std::wstring want = Widen(steps.Word());
+      bool found = false;
+      for (HWND child : Children(Window())) found = found || TextOf(child) == want;
+      if (!found) Fail("no control with the text \"" + Narrow(want) + "\"");
+      Print("found \"" + Narrow(want) + "\"");
+    } else if (step == "pixel") {
+      const int x = steps.Number(), y = steps.Number();
+      Print("pixel " + std::to_string(x) + " " + std::to_string(y) + " " + Hex(PixelAt(x, y)));
+    } else if (step == "expect-pixel") {
+      const int x = steps.Number(), y = steps.Number();
+      const uint32_t want = std::strtoul(steps.Word().c_str(), nullptr, 16);
+      const uint32_t got = PixelAt(x, y);
+      Print("pixel " + std::to_string(x) + " " + std::to_string(y) + " " + Hex(got));
+      if (got != want) {
+        Fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + Hex(got) +
+             ", expected " + Hex(want));
+      }
+    } else if (step == "window-pos") {
+      const RECT r = WindowRect();
+      Print("window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+            std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+    } else if (step == "wait-exit") {
+      const int ms = steps.Number();
+      if (!Poll(ms, [] { return !g_window || !IsWindow(g_window); })) {
+        Fail("the window is still there after " + std::to_string(ms) + " ms");
+      }
+      Print("window gone");
+    } else if (step == "terminate") {
+      HWND target = g_window && IsWindow(g_window) ? g_window : FindDialog();
+      if (!target) {
+        Print("nothing to end");
+        continue;
+      }
+      DWORD pid = 0;
+      GetWindowThreadProcessId(target, &pid);
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+      if (!process) Fail("cannot open the process " + std::to_string(pid));
+      TerminateProcess(process, 99);
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+      Print("ended process " + std::to_string(pid));
+    } else if (step == "sleep") {
+      Sleep(static_cast<DWORD>(steps.Number()));
+    } else {
+      Fail("unknown step \"" + step + "\"");
+    }
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Steps steps(argc, argv);
+  try {
+    Run(steps);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "driver: %s\n", failure.what.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,77 @@
+# Shared by the end-to-end scripts: arguments, a scratch folder in the build
+# tree, starting the setup in the background, the driver, screenshots.
+# Usage of a script: SCRIPT SETUP_EXE DRIVER_EXE PACKAGE_PASSWORD ARTIFACT_DIR WINE_RUN
+set -uo pipefail
+
+setup_exe=$1 driver_exe=$2 password=$3 artifacts=$4 wine_run=$5
+source "$(dirname "$wine_run")/wine-env"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "e2e: no DISPLAY: run under scripts/test, or after wine_env_start" >&2
+  exit 1
+fi
+mkdir -p "$artifacts"
+work=$(mktemp -d "$artifacts/../work-XXXXXX")
+setup_pid=""
+
+cleanup() {
+  if [ -n "$setup_pid" ] && [ ! -s "$work/status" ]; then
+    # A failed step left the setup running: end the Windows process itself
+    # (through its window), then the wrapper waits no more.
+    "$wine_run" "$driver_exe" wait-window ZipSetupForm 500 terminate >/dev/null 2>&1 ||
+      "$wine_run" "$driver_exe" terminate >/dev/null 2>&1
+    wait "$setup_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts $1 (a copy of Setup.exe) with the remaining arguments in the
+# background; its exit status lands in $work/status.
+start_setup() {
+  local exe=$1
+  shift
+  ( "$wine_run" "$exe" "$@" >"$work/setup.out" 2>&1; echo $? >"$work/status" ) &
+  setup_pid=$!
+}
+
+# Runs the driver with the given steps; its output is printed and kept in $work/driver.out.
+drive() {
+  "$wine_run" "$driver_exe" "$@" >"$work/driver.out" 2>&1
+  local rc=$?
+  sed 's/^/  driver: /' "$work/driver.out"
+  return $rc
+}
+
+# Waits up to $1 seconds for the setup to end and prints its exit status.
+setup_status() {
+  local n
+  for n in $(seq $(($1 * 10))); do
+    [ -s "$work/status" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/status" ] || fail "the setup did not end within $1 s"
+  wait "$setup_pid" 2>/dev/null
+  setup_pid=""
+  cat "$work/status"
+}
+
+# As drive, on the setup window (each driver run finds it anew).
+drive_window() {
+  drive wait-window ZipSetupForm 10000 "$@"
+}
+
+screenshot() {
+  import -display "$DISPLAY" -window root "$artifacts/$1.png" 2>/dev/null ||
+    xwd -display "$DISPLAY" -root -silent >"$artifacts/$1.xwd"
+  echo "screenshot: $artifacts/$1.png"
+}
+
+# Every temporary package file ("*.$$$") in the prefix's user folders.
+temp_packages() {
+  find "$WINEPREFIX/drive_c/users" -name '*.$$$' 2>/dev/null | sort
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The setup window with a package beside it: it shows, it is drawn in the
+# administrator's colours (Wine runs every process as an administrator), it
+# can be dragged, and closing it asks first: No keeps it, Yes ends it with 0.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
+mkdir -p "$work/setup" "$work/content/bin"
+cp "$setup_exe" "$work/setup/Setup.exe"
+printf 'Title=Demo App\r\nVersion=1.2.3\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' \
+  >"$work/content/Info.txt"
+printf 'not really a program\r\n' >"$work/content/bin/app.exe"
+(cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt bin) ||
+  fail "cannot make the package with zip"
+
+start_setup "$work/setup/Setup.exe"
+drive wait-window ZipSetupForm 30000 \
+      check-text "Create a desktop shortcut" check-text "Browse ..." \
+      sleep 500 \
+      expect-pixel 500 0 FF0000 expect-pixel 721 300 FF0000 expect-pixel 300 511 FF0000 \
+      expect-pixel 400 440 FF0000 expect-pixel 560 460 FF0000 \
+      expect-pixel 700 440 C0C0C0 expect-pixel 600 460 C0C0C0 \
+      expect-pixel 600 436 FFFFFF expect-pixel 181 256 FF5300 expect-pixel 261 256 FF8040 \
+  || fail "the window's looks"
+screenshot setup_window
+
+# Dragging by the title moves the window by the pointer's way, with either button.
+drive_window drag 400 40 -37 25 || fail "dragging the window"
+
+# Close before installing: one question; No keeps the window.
+drive_window click 660 458 expect-message "Setup is not complete." 10000 answer No \
+      no-message 800 window-pos || fail "closing, answered No"
+[ -s "$work/status" ] && fail "the setup ended after No"
+
+drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 \
+  || fail "closing, answered Yes"
+status=$(setup_status 20)
+[ "$status" = 0 ] || fail "exit status $status, expected 0"
+echo "PASS"
