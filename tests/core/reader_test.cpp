@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -452,6 +453,67 @@ TEST(ReaderTest, ExistingFilesAreReplacedAndAnUnwritableTargetFailsAlone) {
   ASSERT_EQ(o.reader.FailedItems().size(), 1u);
   EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kCannotWrite);
   EXPECT_FALSE(o.reader.FailedItems()[0].detail.empty());
+}
+
+TEST(ReaderTest, Utf8NamesBecomeNativeFileNames) {
+  Opened o(MakePackage({FileEntry("J\xC3\xBCrgen/\xC3\xA4.txt", "x"),
+                        FileEntry("\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xB9.txt", "y")}));
+  o.reader.UnpackMatching("*.*", "");
+  EXPECT_TRUE(o.reader.FailedItems().empty());
+  // Read the names back from the file system (UTF-16 on Windows).
+  std::vector<std::u8string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(
+           std::u8string(o.out.begin(), o.out.end()))) {
+    names.push_back(e.path().lexically_relative(std::u8string(o.out.begin(), o.out.end()))
+                        .generic_u8string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::vector<std::u8string> want = {u8"J\u00fcrgen", u8"J\u00fcrgen/\u00e4.txt",
+                                           u8"\u65e5\u672c", u8"\u65e5\u672c/\U0001F3B9.txt"};
+  EXPECT_EQ(names, want);
+}
+
+TEST(ReaderTest, DosAttributesOnWindowsAndReadOnlyTargets) {
+  PackageEntry ro = FileEntry("ro.txt", "read-only");
+  ro.external_attributes = 0x01 | 0x02;  // read-only, hidden; made by DOS (host 0)
+  PackageEntry unix_made = FileEntry("unix.txt", "unix");
+  unix_made.external_attributes = 0x01;
+  unix_made.version_made_by = 0x0314;  // host 3: the low byte is not applied
+  Opened o(MakePackage({ro, unix_made, FileEntry("kept.txt", "new")}));
+  const bool windows = NativeSeparator() == '\\';
+  WriteWholeFile(o.Target("kept.txt"), "old");
+  namespace fs = std::filesystem;
+  const std::string kept = o.Target("kept.txt");
+  if (windows) {
+    fs::permissions(std::u8string(kept.begin(), kept.end()), fs::perms::owner_write,
+                    fs::perm_options::remove);
+  }
+  o.reader.UnpackMatching("*.*", "");
+  auto writable = [](const std::string& p) {
+    return (fs::status(std::u8string(p.begin(), p.end())).permissions() & fs::perms::owner_write) !=
+           fs::perms::none;
+  };
+  EXPECT_EQ(ReadWholeFile(o.Target("ro.txt")), "read-only");
+  EXPECT_EQ(writable(o.Target("ro.txt")), !windows);
+  EXPECT_TRUE(writable(o.Target("unix.txt")));
+  if (windows) {
+    // A read-only file that cannot be replaced stays as it was and the item
+    // fails; the run goes on. (Wine running as root may replace it anyway.)
+    if (ReadWholeFile(kept) == "old") {
+      ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+      EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kCannotWrite);
+    } else {
+      EXPECT_EQ(ReadWholeFile(kept), "new");
+      EXPECT_TRUE(o.reader.FailedItems().empty());
+    }
+    fs::permissions(std::u8string(kept.begin(), kept.end()), fs::perms::owner_write,
+                    fs::perm_options::add);
+    const std::string ro_path = o.Target("ro.txt");
+    fs::permissions(std::u8string(ro_path.begin(), ro_path.end()), fs::perms::owner_write,
+                    fs::perm_options::add);
+  } else {
+    EXPECT_EQ(ReadWholeFile(kept), "new");
+  }
 }
 
 TEST(ReaderTest, AFolderThatCannotBeCreatedEndsTheRun) {
