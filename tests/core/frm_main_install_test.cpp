@@ -389,15 +389,32 @@ TEST_F(InstallRunTest, CleanInstallEmptiesTheFolderWithoutFollowingLinks) {
   }
 }
 
-TEST_F(InstallRunTest, NoCleanWhenTheBoxIsNotTicked) {
-  const std::string dest = Destination();
-  CreateDirectories(dest);
-  WriteWholeFile(Under(dest, "settings.ini"), "mine");
-  TfrmMain& window = Ready();
-  window.chbLaunch.SetChecked(false);
-  window.cmbFolder.UserSetText(dest);
-  window.lblInstallClick();
-  EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+TEST_F(InstallRunTest, NoCleanUnlessTheBoxIsShownAndTicked) {
+  for (bool ticked_while_hidden : {false, true}) {
+    SCOPED_TRACE(ticked_while_hidden ? "ticked, then hidden" : "not ticked");
+    const std::string dest = Destination();
+    TfrmMain& window = Ready();
+    window.chbLaunch.SetChecked(false);
+    if (ticked_while_hidden) {
+      ASSERT_TRUE(window.chbClean.visible());
+      toolkit.Answer({MessageResult::kYes});
+      window.chbClean.SetChecked(true);
+      std::filesystem::remove_all(FsPath(dest));
+      window.cmbFolder.UserSetText(dest);  // not there yet: the box hides, keeping its tick
+      ASSERT_FALSE(window.chbClean.visible());
+      ASSERT_TRUE(window.chbClean.checked());
+      CreateDirectories(dest);
+    } else {
+      CreateDirectories(dest);
+      window.cmbFolder.UserSetText(dest);
+    }
+    WriteWholeFile(Under(dest, "settings.ini"), "mine");
+    window.lblInstallClick();
+    EXPECT_TRUE(window.installed());
+    EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+    Destroy();
+    toolkit.messages.clear();
+  }
 }
 
 TEST_F(InstallRunTest, FailedItemsAreReported) {
@@ -461,18 +478,21 @@ TEST_F(InstallRunTest, CloseBetweenItemsRemovesTheFolderAndSkipsAfterSteps) {
   const std::string dest = Destination();
   bool closed = false;
   bool a_was_there = false;
+  int process_calls_at_close = 0;
   toolkit.on_process_messages = [&] {
     // After the second item (the first extracted file), as the user would.
     if (closed || window.prbProgress.position() < 50) return;
     closed = true;
     a_was_there = FileExists(Under(dest, "a.txt"));
     window.lblCloseClick();
+    process_calls_at_close = toolkit.process_calls;
   };
   toolkit.Answer({MessageResult::kYes, MessageResult::kYes});
   window.lblInstallClick();  // the reader's abort ends the run quietly
 
   ASSERT_TRUE(closed);
   EXPECT_TRUE(a_was_there);
+  EXPECT_EQ(toolkit.process_calls, process_calls_at_close) << "the extraction stopped at once";
   ASSERT_EQ(toolkit.messages.size(), 2u);
   EXPECT_EQ(toolkit.messages[0].text, kConfirmExit);
   EXPECT_EQ(toolkit.messages[1].text, kRemoveFolder);
