@@ -1,5 +1,5 @@
-// The two pictures are computed once, supersampled 4 x 4 per pixel so every
-// edge is smooth, and shared by whoever shows them.
+// The two pictures are computed once, with smooth edges, and shared by
+// whoever shows them.
 #include "app/artwork.h"
 
 #include <algorithm>
@@ -19,33 +19,54 @@ struct Paint {
   std::function<bool(double x, double y)> inside;
 };
 
-// Paints the layers bottom first and averages 16 samples per pixel; the
-// result has straight alpha, as ui::Image wants.
+// The index of the topmost layer at (x, y); -1 for none.
+int TopLayer(const std::vector<Paint>& layers, double x, double y) {
+  int top = -1;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (layers[i].inside(x, y)) top = static_cast<int>(i);
+  }
+  return top;
+}
+
+// Paints the layers bottom first, with straight alpha as ui::Image wants. A
+// pixel whose four corners lie in the same layer is taken as that layer's
+// colour (no part of these drawings is thinner than a pixel); the others, the
+// edges, average 4 x 4 samples.
 std::shared_ptr<const ui::Image> Render(int size, const std::vector<Paint>& layers) {
   constexpr int kSamples = 4;
+  const auto colour_of = [&](int layer) {
+    return layer < 0 ? 0u : 0xFF000000u | layers[static_cast<size_t>(layer)].rgb;
+  };
   auto image = std::make_shared<ui::Image>();
   image->width = size;
   image->height = size;
   image->pixels.resize(static_cast<size_t>(size) * size);
+  std::vector<int> upper(static_cast<size_t>(size) + 1), lower(upper.size());
+  for (int x = 0; x <= size; ++x) upper[static_cast<size_t>(x)] = TopLayer(layers, x, 0);
   for (int py = 0; py < size; ++py) {
+    for (int x = 0; x <= size; ++x) lower[static_cast<size_t>(x)] = TopLayer(layers, x, py + 1);
     for (int px = 0; px < size; ++px) {
+      const int corner = upper[static_cast<size_t>(px)];
+      uint32_t& pixel = image->pixels[static_cast<size_t>(py) * size + px];
+      if (corner == upper[static_cast<size_t>(px) + 1] &&
+          corner == lower[static_cast<size_t>(px)] &&
+          corner == lower[static_cast<size_t>(px) + 1]) {
+        pixel = colour_of(corner);
+        continue;
+      }
       Rgba sum;
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const double x = px + (sx + 0.5) / kSamples;
-          const double y = py + (sy + 0.5) / kSamples;
-          const Paint* top = nullptr;
-          for (const auto& layer : layers) {
-            if (layer.inside(x, y)) top = &layer;
-          }
-          if (!top) continue;
-          sum.r += (top->rgb >> 16) & 0xFF;
-          sum.g += (top->rgb >> 8) & 0xFF;
-          sum.b += top->rgb & 0xFF;
+          const int top = TopLayer(layers, px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples);
+          if (top < 0) continue;
+          const uint32_t rgb = layers[static_cast<size_t>(top)].rgb;
+          sum.r += (rgb >> 16) & 0xFF;
+          sum.g += (rgb >> 8) & 0xFF;
+          sum.b += rgb & 0xFF;
           sum.a += 1;
         }
       }
-      uint32_t pixel = 0;
+      pixel = 0;
       if (sum.a > 0) {
         const auto channel = [&](double total) {
           return static_cast<uint32_t>(std::lround(total / sum.a));
@@ -54,8 +75,8 @@ std::shared_ptr<const ui::Image> Render(int size, const std::vector<Paint>& laye
             static_cast<uint32_t>(std::lround(255.0 * sum.a / (kSamples * kSamples)));
         pixel = alpha << 24 | channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
       }
-      image->pixels[static_cast<size_t>(py) * size + px] = pixel;
     }
+    upper.swap(lower);
   }
   return image;
 }
@@ -88,20 +109,22 @@ std::shared_ptr<const ui::Image> PublisherEmblem() {
                            {kWhite, Disc(c, c, 150)},
                            {kLight, Disc(c, c, 138)},
                            // The mark: a broad arrow pointing down into an open tray, the
-                           // installer's own gesture. Only its right half shows in the window.
+                           // installer's own gesture. The window shows only the emblem's right
+                           // half, so the mark sits there, inside the inner disc.
                            {kWhite,
                             [=](double x, double y) {
-                              const bool shaft =
-                                  std::abs(x - c) <= 22 && y >= c - 95 && y <= c + 10;
-                              const bool head = y >= c - 2 && y <= c + 62 &&
-                                                std::abs(x - c) <= (c + 62 - y) * 1.1;
+                              constexpr double m = c + 68;  // the mark's axis
+                              const bool shaft = std::abs(x - m) <= 15 && y >= c - 72 && y <= c + 2;
+                              const bool head = y >= c - 6 && y <= c + 40 &&
+                                                std::abs(x - m) <= (c + 40 - y) * 0.95;
                               return shaft || head;
                             }},
                            {kWhite,
                             [=](double x, double y) {
-                              return NearSegment(x, y, c - 100, c + 45, c - 100, c + 95, 11) ||
-                                     NearSegment(x, y, c + 100, c + 45, c + 100, c + 95, 11) ||
-                                     NearSegment(x, y, c - 100, c + 95, c + 100, c + 95, 11);
+                              constexpr double m = c + 68;
+                              return NearSegment(x, y, m - 44, c + 28, m - 44, c + 56, 7) ||
+                                     NearSegment(x, y, m + 44, c + 28, m + 44, c + 56, 7) ||
+                                     NearSegment(x, y, m - 44, c + 56, m + 44, c + 56, 7);
                             }},
                        });
   }();

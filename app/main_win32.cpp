@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
+
+// Replaces libstdc++'s verbose handler for an uncaught exception: it prints to
+// a console a GUI program does not have, and it pulls in the C++ demangler
+// (about 50 KB of the exe). Ending at once is all it could do for us anyway.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 namespace {
 

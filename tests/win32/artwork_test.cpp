@@ -1,0 +1,89 @@
+// The window's two pictures: sizes, transparency outside the drawing, smooth
+// edges, and the colours of the emblem's rings and mark.
+#include "app/artwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zipsetup {
+namespace {
+
+uint32_t At(const ui::Image& image, int x, int y) {
+  return image.pixels[static_cast<size_t>(y) * image.width + x];
+}
+uint32_t Alpha(uint32_t pixel) { return pixel >> 24; }
+uint32_t Rgb(uint32_t pixel) { return pixel & 0xFFFFFF; }
+
+TEST(ArtworkTest, TheEmblemIsARoundOrangeDiscWithSmoothEdges) {
+  const auto emblem = PublisherEmblem();
+  ASSERT_EQ(emblem->width, 550);
+  ASSERT_EQ(emblem->height, 550);
+  ASSERT_EQ(emblem->pixels.size(), 550u * 550u);
+  EXPECT_EQ(emblem, PublisherEmblem()) << "made once and shared";
+  // Corners and everything beyond the rim are clear; the rim ring is opaque.
+  for (auto [x, y] : {std::pair{0, 0}, {549, 0}, {0, 549}, {549, 549}, {80, 80}}) {
+    EXPECT_EQ(Alpha(At(*emblem, x, y)), 0u) << x << "," << y;
+  }
+  struct Ring {
+    int distance;  // from the centre, along the row through it
+    uint32_t rgb;
+  };
+  for (const Ring& ring : {Ring{260, 0xFF8040}, Ring{239, 0xFFFFFF}, Ring{190, 0xFF5300},
+                           Ring{144, 0xFFFFFF}}) {
+    for (int side : {-1, 1}) {
+      const uint32_t pixel = At(*emblem, 275 + side * ring.distance, 275);
+      EXPECT_EQ(Alpha(pixel), 255u) << ring.distance;
+      EXPECT_EQ(Rgb(pixel), ring.rgb) << ring.distance << " " << side;
+    }
+  }
+  // The mark lies in the right half, the half the window shows.
+  int white_right = 0, white_left = 0;
+  for (int y = 200; y < 350; ++y) {
+    for (int dx = 1; dx < 130; ++dx) {
+      white_right += At(*emblem, 275 + dx, y) == 0xFFFFFFFFu;
+      white_left += At(*emblem, 275 - dx, y) == 0xFFFFFFFFu;
+    }
+  }
+  EXPECT_GT(white_right, 3000);
+  EXPECT_LT(white_left, white_right / 10);
+  // The edge is anti-aliased: partial alpha around the rim, in every direction.
+  int partial = 0;
+  for (int i = 0; i < 360; i += 5) {
+    const double a = i * 3.14159265358979 / 180;
+    const int x = static_cast<int>(275 + 274 * std::cos(a));
+    const int y = static_cast<int>(275 + 274 * std::sin(a));
+    const uint32_t alpha = Alpha(At(*emblem, std::clamp(x, 0, 549), std::clamp(y, 0, 549)));
+    partial += alpha > 0 && alpha < 255;
+  }
+  EXPECT_GT(partial, 36);
+}
+
+TEST(ArtworkTest, TheCheckMarkIsGreenOnClear) {
+  const auto mark = CheckMarkImage();
+  ASSERT_EQ(mark->width, 64);
+  ASSERT_EQ(mark->height, 64);
+  ASSERT_EQ(mark->pixels.size(), 64u * 64u);
+  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {45, 50}}) {
+    EXPECT_EQ(Alpha(At(*mark, x, y)), 0u) << x << "," << y;
+  }
+  int opaque = 0, partial = 0;
+  for (uint32_t pixel : mark->pixels) {
+    if (Alpha(pixel) == 255) {
+      ++opaque;
+      const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+      EXPECT_GT(g, r + 60);
+      EXPECT_GT(g, b + 60);
+    } else if (Alpha(pixel) > 0) {
+      ++partial;
+    }
+  }
+  EXPECT_GT(opaque, 300);
+  EXPECT_GT(partial, 50) << "a smooth edge";
+  EXPECT_EQ(Alpha(At(*mark, 26, 46)), 255u) << "the bottom of the tick";
+}
+
+}  // namespace
+}  // namespace zipsetup
