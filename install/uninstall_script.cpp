@@ -30,21 +30,27 @@ const char* RegistryRootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-bool HasScriptablePath(std::string_view stored_name) {
+bool HasScriptablePath(std::string_view stored_name, bool is_folder) {
   if (stored_name.size() >= 2 && IsSeparator(stored_name[0]) && IsSeparator(stored_name[1])) {
     return false;
   }
-  size_t component_start = 0;
-  for (size_t i = 0; i <= stored_name.size(); ++i) {
-    if (i == stored_name.size() || IsSeparator(stored_name[i])) {
-      if (stored_name.substr(component_start, i - component_start) == "..") return false;
-      component_start = i + 1;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(stored_name[i]);
+  for (char ch : stored_name) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     if (c == ':' || c == '"' || c < 32) return false;
   }
-  return true;
+  bool has_name = false;
+  size_t start = 0;
+  while (start <= stored_name.size()) {
+    size_t end = start;
+    while (end < stored_name.size() && !IsSeparator(stored_name[end])) ++end;
+    const std::string_view part = stored_name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    // Windows drops trailing dots and blanks, so "..." would be "..".
+    if (part.find_first_not_of(". ") == std::string_view::npos) return false;
+    has_name = true;
+  }
+  return has_name || is_folder;
 }
 
 std::vector<std::string> UninstallScriptLines(std::string_view destination,
@@ -56,7 +62,8 @@ std::vector<std::string> UninstallScriptLines(std::string_view destination,
   // after its parent is removed before it.
   for (bool folders : {false, true}) {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
-      if (item->is_folder != folders || !HasScriptablePath(item->stored_name)) continue;
+      if (item->is_folder != folders || !HasScriptablePath(item->stored_name, item->is_folder))
+        continue;
       lines.push_back((folders ? "rd " : "del ") +
                       Quoted(ItemPath(destination, item->stored_name)));
     }

@@ -23,11 +23,12 @@ std::string UninstallKey(std::string_view guid);
 // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
 const char* RegistryRootName(RegistryRoot root);
 
-// Whether a stored name would be extracted at all: the reader refuses names
-// that hold ":", start with two separators or have a ".." component, and a
-// name with a quote or a control character cannot be a Windows file name (in
-// the script it would change the commands around it).
-bool HasScriptablePath(std::string_view stored_name);
+// Whether an item's stored name is extracted at all, by the reader's rules: a
+// ":", two leading separators or a component of dots and blanks only ("..")
+// would leave the destination, and a file needs a name. A quote or a control
+// character cannot be in a Windows file name either, and in the script it
+// would change the commands around it.
+bool HasScriptablePath(std::string_view stored_name, bool is_folder);
 
 // The script's lines, without line ends: "del" for every file item and then
 // "rd" for every folder item, each from the last item to the first; "del" of

@@ -76,15 +76,20 @@ TEST(UninstallScriptTest, RefusedPathsGetNoLineAndPercentIsDoubled) {
 TEST(UninstallScriptTest, ScriptablePathTable) {
   struct Case {
     const char* name;
+    bool folder;
     bool want;
   } cases[] = {
-      {"App.exe", true}, {"data/", true}, {"/lead.txt", true}, {"a..b/c", true}, {"..", false},
-      {"../x", false},   {"a/..", false}, {"a\\..\\x", false}, {"C:x", false},   {"//x", false},
-      {"\\/x", false},   {"a\"b", false}, {"a\tb", false},     {"", true},
+      {"App.exe", false, true},  {"data/", true, true},     {"/lead.txt", false, true},
+      {"a..b/c", false, true},   {"./a/./b", false, true},  {"..", true, false},
+      {"../x", false, false},    {"a/..", true, false},     {"a\\..\\x", false, false},
+      {"a/.../x", false, false}, {"a/. ./x", false, false}, {"C:x", false, false},
+      {"//x", false, false},     {"\\/x", false, false},    {"a\"b", false, false},
+      {"a\tb", false, false},    {"", false, false},        {"/", false, false},
+      {"./", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HasScriptablePath(c.name), c.want);
+    EXPECT_EQ(HasScriptablePath(c.name, c.folder), c.want);
   }
 }
 
