@@ -16,7 +16,7 @@ constexpr ui::Color kSilver{0xC0, 0xC0, 0xC0};
 constexpr ui::Color kGrey{0x80, 0x80, 0x80};
 constexpr ui::Color kBlue{0x00, 0x00, 0xFF};
 
-using Triangle = ui::Shape::Form;
+using Outline = ui::Shape::Form;
 using Controls = std::initializer_list<ui::Control*>;
 
 ui::Font MakeFont(int height, bool bold, ui::Color color) {
@@ -33,13 +33,13 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, bool has_pers
     : ui::Form(toolkit, "Setup", 722, 512),
       FServices(services),
       FHasPersianKeyboard(has_persian_keyboard),
-      Shape1(Add<ui::Shape>("Shape1", Triangle::kRectangle, 0, 0, 722, 512)),
-      shpInstall2(Add<ui::Shape>("shpInstall2", Triangle::kRectangle, 41, 432, 496, 57)),
+      Shape1(Add<ui::Shape>("Shape1", Outline::kRectangle, 0, 0, 722, 512)),
+      shpInstall2(Add<ui::Shape>("shpInstall2", Outline::kRectangle, 41, 432, 496, 57)),
       prbProgress(Add<ui::ProgressBar>("prbProgress", 288, 362, 400, 32)),
       lblProgress(Add<ui::Label>("lblProgress", "Initializing . . .", 288, 344, 72, 15, true)),
-      shpInstall1(Add<ui::Shape>("shpInstall1", Triangle::kTriangleRight, 536, 432, 40, 57)),
-      shpClose1(Add<ui::Shape>("shpClose1", Triangle::kTriangleLeft, 589, 432, 40, 57)),
-      shpClose2(Add<ui::Shape>("shpClose2", Triangle::kRectangle, 628, 432, 104, 57)),
+      shpInstall1(Add<ui::Shape>("shpInstall1", Outline::kTriangleRight, 536, 432, 40, 57)),
+      shpClose1(Add<ui::Shape>("shpClose1", Outline::kTriangleLeft, 589, 432, 40, 57)),
+      shpClose2(Add<ui::Shape>("shpClose2", Outline::kRectangle, 628, 432, 104, 57)),
       lblInstall(Add<ui::Label>("lblInstall", "Install", 256, 446, 261, 25, false)),
       lblClose(Add<ui::Label>("lblClose", "Close", 643, 446, 47, 25, true)),
       lblTitle(Add<ui::Label>("lblTitle", "Application Name", 288, 24, 400, 49, false)),
