@@ -217,6 +217,19 @@ TEST_F(ToolkitTest, WindowedControlsFollowTheModel) {
   EXPECT_EQ(r.right - r.left, 100);
 }
 
+TEST_F(ToolkitTest, CheckBoxesGrowToTheirCaptionButNeverShrink) {
+  const int initial = form_.check.width();
+  EXPECT_GE(initial, 118);
+  form_.check.SetCaption("Launch A Rather Long Application Name After The Installation");
+  const int grown = form_.check.width();
+  EXPECT_GT(grown, initial + 150);
+  RECT r;
+  GetWindowRect(Child(form_.check), &r);
+  EXPECT_EQ(r.right - r.left, grown);
+  form_.check.SetCaption("Go");
+  EXPECT_EQ(form_.check.width(), grown);
+}
+
 TEST_F(ToolkitTest, TheUsersClicksAndTypingReachTheModel) {
   HWND check = Child(form_.check);
   SendMessageW(check, BM_CLICK, 0, 0);

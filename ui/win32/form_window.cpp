@@ -190,9 +190,10 @@ void FormWindow::SyncChild(Child& child) {
   int height = control.height();
   switch (control.kind()) {
     case Control::Kind::kCheckBox: {
-      const auto& box = static_cast<const CheckBox&>(control);
+      auto& box = static_cast<CheckBox&>(control);
       const std::wstring caption = Widen(box.caption());
       if (WindowText(hwnd) != caption) ::SetWindowTextW(hwnd, caption.c_str());
+      WidenToCaption(box);
       const WPARAM state = box.checked() ? BST_CHECKED : BST_UNCHECKED;
       if (static_cast<WPARAM>(::SendMessageW(hwnd, BM_GETCHECK, 0, 0)) != state) {
         ::SendMessageW(hwnd, BM_SETCHECK, state, 0);
@@ -241,6 +242,19 @@ void FormWindow::SyncChild(Child& child) {
       control.visible()) {
     ::ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
   }
+}
+
+void FormWindow::WidenToCaption(CheckBox& box) {
+  const std::wstring caption = Widen(box.caption());
+  SIZE text{};
+  {
+    const zipsetup::win32::SelectionScope font(buffer_->dc(), fonts_.ControlFont());
+    ::GetTextExtentPoint32W(buffer_->dc(), caption.c_str(), static_cast<int>(caption.size()),
+                            &text);
+  }
+  // The tick box, the gap after it and the focus frame around the text.
+  const int needed = ::GetSystemMetrics(SM_CXMENUCHECK) + 6 + text.cx;
+  if (needed > box.width()) box.SetBounds(box.left(), box.top(), needed, box.height());
 }
 
 void FormWindow::FitLabel(Label& label) {

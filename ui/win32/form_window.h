@@ -64,6 +64,9 @@ class FormWindow {
   bool SetCursorFor(HWND under, WORD hit);
   void Paint();
   void FitLabel(Label& label);
+  // A check box grows to show its whole caption in the system's font, which
+  // may be wider than the one its layout was made with; it never shrinks.
+  void WidenToCaption(CheckBox& box);
   Child* ChildOfWindow(HWND window);
 
   Form& form_;
