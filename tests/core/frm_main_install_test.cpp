@@ -536,6 +536,46 @@ TEST_F(InstallRunTest, CloseInsideAnItemRemovesThePartialFile) {
   EXPECT_TRUE(services.values.empty());
 }
 
+TEST_F(InstallRunTest, CloseAtTheLastProgressEventEndsTheRunBeforeTheFinishedState) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  int at_100 = 0;
+  toolkit.on_process_messages = [&] {
+    // The reader does not look at the answer of its closing report.
+    if (window.prbProgress.position() == 100 && ++at_100 == 2) window.lblCloseClick();
+  };
+  toolkit.Answer({MessageResult::kYes, MessageResult::kNo});  // leave, keep the folder
+  window.lblInstallClick();
+  EXPECT_EQ(at_100, 2);
+  EXPECT_TRUE(window.aborting());
+  EXPECT_FALSE(window.installed());
+  EXPECT_EQ(window.lblInstall.text(), "Installing . . .");
+  EXPECT_TRUE(FileExists(Under(Destination(), "a.txt")));
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.run.empty());
+  EXPECT_TRUE(toolkit.opened.empty());
+  EXPECT_TRUE(services.values.empty());
+}
+
+TEST_F(InstallRunTest, OtherExtractionErrorsLeaveTheRunToTheCaller) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("sub/file.txt", "x")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  CreateDirectories(Destination());
+  WriteWholeFile(Under(Destination(), "sub"), "a file where a folder must go");
+  EXPECT_THROW(window.lblInstallClick(), ArchiveError);
+  EXPECT_TRUE(window.installing());
+  EXPECT_FALSE(window.installed());
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.values.empty());
+  // The run stays unfinished, so leaving offers to remove the folder.
+  toolkit.Answer({MessageResult::kYes, MessageResult::kNo});
+  EXPECT_TRUE(window.Close());
+  ASSERT_EQ(toolkit.messages.size(), 2u);
+  EXPECT_EQ(toolkit.messages[1].text, kRemoveFolder);
+}
+
 TEST_F(InstallRunTest, PluginLinks) {
   struct Case {
     const char* name;

@@ -34,6 +34,8 @@ TEST_F(LifecycleTest, GoodPackageLoadsAndShowsQuietly) {
   EXPECT_EQ(window.title(), "App");
   EXPECT_EQ(window.exe32(), "App32.exe");
   EXPECT_EQ(window.exe64(), "bin/App64.exe");
+  EXPECT_EQ(toolkit.process_calls, 0) << "no events are handled before the window is shown";
+  EXPECT_EQ(window.lblProgress.text(), "Initializing . . .");
   window.DoShow();
   EXPECT_TRUE(toolkit.messages.empty());
   EXPECT_FALSE(toolkit.terminated);
