@@ -98,7 +98,7 @@ TEST(DestinationTest, ParentFolder) {
       {"\\\\server\\share\\App", "\\\\server\\share"},
       {"\\App", "\\"},
       {"App", ""},
-      {"/tmp/x/App", "/tmp/x"},
+      {"/home/ann/App", "/home/ann"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
