@@ -7,7 +7,7 @@
 //                                   becomes the window the other steps use
 //   click X Y [right]               press and release at client (X, Y)
 //   move X Y                        put the pointer at client (X, Y)
-//   drag X Y DX DY                  press at (X, Y), move by (DX, DY) in
+//   drag X Y DX DY [right]          press at (X, Y), move by (DX, DY) in
 //                                   steps, release; then wait until the
 //                                   window has moved by (DX, DY)
 //   read-message MS                 wait for a dialog box (#32770) and print
@@ -24,6 +24,8 @@
 //                                   window has exactly this text
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
 //   expect-pixel X Y RRGGBB         fails unless the pixel is exactly that
+//   count-pixels X Y W H RRGGBB     print "count N": the pixels of that colour
+//                                   in the client rectangle
 //   window-pos                      print "window LEFT TOP WIDTH HEIGHT"
 //   wait-exit MS                    wait until the window has gone
 //   terminate                       end the process of the setup window, or
@@ -206,6 +208,34 @@ uint32_t PixelAt(int x, int y) {
   return uint32_t{GetRValue(colour)} << 16 | uint32_t{GetGValue(colour)} << 8 | GetBValue(colour);
 }
 
+// Copies the client rectangle from the screen and counts the pixels of `rgb`.
+int CountPixels(int x, int y, int w, int h, uint32_t rgb) {
+  if (w <= 0 || h <= 0) Fail("an empty rectangle");
+  const POINT at = ScreenPoint(x, y);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, at.x, at.y, SRCCOPY);
+  GdiFlush();
+  int count = 0;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int i = 0; pixels && i < w * h; ++i) count += (pixels[i] & 0xFFFFFF) == rgb;
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return count;
+}
+
 std::string Hex(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
@@ -287,13 +317,14 @@ void Run(Steps& steps) {
       MoveTo(ScreenPoint(x, y));
     } else if (step == "drag") {
       const int x = steps.Number(), y = steps.Number(), dx = steps.Number(), dy = steps.Number();
+      const bool right = steps.NextIs("right") && (steps.Word(), true);
       const RECT before = WindowRect();
       const POINT start = ScreenPoint(x, y);
       MoveTo(start);
-      SendMouse(MOUSEEVENTF_LEFTDOWN);
+      SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
       Sleep(50);
       for (int i = 1; i <= 5; ++i) MoveTo(POINT{start.x + dx * i / 5, start.y + dy * i / 5});
-      SendMouse(MOUSEEVENTF_LEFTUP);
+      SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
       RECT after{};
       if (!Poll(3000, [&] {
             after = WindowRect();
@@ -355,6 +386,10 @@ void Run(Steps& steps) {
         Fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + Hex(got) +
              ", expected " + Hex(want));
       }
+    } else if (step == "count-pixels") {
+      const int x = steps.Number(), y = steps.Number(), w = steps.Number(), h = steps.Number();
+      const uint32_t want = std::strtoul(steps.Word().c_str(), nullptr, 16);
+      Print("count " + std::to_string(CountPixels(x, y, w, h, want)));
     } else if (step == "window-pos") {
       const RECT r = WindowRect();
       Print("window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +

@@ -25,6 +25,21 @@ screenshot setup_window
 
 # Dragging by the title moves the window by the pointer's way, with either button.
 drive_window drag 400 40 -37 25 || fail "dragging the window"
+drive_window drag 400 40 30 -20 right || fail "dragging the window with the right button"
+
+# Hover: with the pointer on "Close" its underline adds white pixels to its box;
+# away from it the label is plain again.
+white_in_close() {
+  drive_window move "$1" "$2" sleep 300 count-pixels 640 444 60 30 FFFFFF >/dev/null ||
+    fail "counting pixels"
+  grep -o 'count [0-9]*' "$work/driver.out" | cut -d' ' -f2
+}
+plain=$(white_in_close 400 200)
+hovered=$(white_in_close 660 458)
+again=$(white_in_close 400 200)
+echo "white pixels in the Close box: plain $plain, hovered $hovered, after $again"
+[ "$hovered" -gt $((plain + 20)) ] || fail "hovering does not underline Close"
+[ "$again" = "$plain" ] || fail "leaving Close does not end its underline"
 
 # Close before installing: one question; No keeps the window.
 drive_window click 660 458 expect-message "Setup is not complete." 10000 answer No \

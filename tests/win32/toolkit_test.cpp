@@ -290,6 +290,36 @@ TEST_F(ToolkitTest, MouseMessagesReachTheGraphicControls) {
   EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "move 659,-412", "rup 659,-412"}));
 }
 
+TEST_F(ToolkitTest, TheHandCursorShowsWhereTheControlAsksForIt) {
+  form_.bar.on_mouse_up = [](MouseButton, int, int) {};
+  form_.bar.SetCursor(Cursor::kHand);
+  form_.check.SetCursor(Cursor::kHand);
+  window_.Show();
+  HWND hwnd = window_.hwnd();
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  struct Case {
+    const char* where;
+    int x, y;
+    HWND under;
+    HCURSOR expected;
+  };
+  const Case cases[] = {
+      {"on the bar", 60, 450, hwnd, hand},
+      {"on the background", 300, 300, hwnd, arrow},
+      {"on the check box", 290, 240, Child(form_.check), hand},
+  };
+  for (const Case& c : cases) {
+    POINT at{c.x, c.y};
+    ClientToScreen(hwnd, &at);
+    SetCursorPos(at.x, at.y);
+    SetCursor(nullptr);
+    SendMessageW(c.under, WM_SETCURSOR, reinterpret_cast<WPARAM>(c.under),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), c.expected) << c.where;
+  }
+}
+
 TEST_F(ToolkitTest, TheCloseCommandAsksTheForm) {
   window_.Show();
   form_.allow_close = false;
