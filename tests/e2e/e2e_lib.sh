@@ -1,9 +1,9 @@
 # Shared by the end-to-end scripts: arguments, a scratch folder in the build
 # tree, starting the setup in the background, the driver, screenshots.
-# Usage of a script: SCRIPT SETUP_EXE DRIVER_EXE PACKAGE_PASSWORD ARTIFACT_DIR WINE_RUN
+# Usage of a script: SCRIPT SETUP_EXE DRIVER_EXE PACKAGE_PASSWORD ARTIFACT_DIR WINE_RUN ZIPSETUP_EXE
 set -uo pipefail
 
-setup_exe=$1 driver_exe=$2 password=$3 artifacts=$4 wine_run=$5
+setup_exe=$1 driver_exe=$2 password=$3 artifacts=$4 wine_run=$5 zipsetup_exe=$6
 source "$(dirname "$wine_run")/wine-env"
 if [ -z "${DISPLAY:-}" ]; then
   echo "e2e: no DISPLAY: run under scripts/test, or after wine_env_start" >&2

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# A self-contained setup made by `zipsetup build --stub`: the package is cut
+# out of the program into a temporary file, the window shows the package's
+# title, and the temporary file is gone when the program ends. The same setup
+# cut short (a damaged package, no "Setup.dat" beside it) reports the package
+# as not found, ends with 0 and leaves no temporary file either.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
+mkdir -p "$work/content/bin" "$work/whole" "$work/cut"
+printf 'Title=Bundled App\r\nVersion=3.1\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' \
+  >"$work/content/Info.txt"
+head -c 200000 /dev/urandom >"$work/content/bin/app.exe"
+"$wine_run" "$zipsetup_exe" build --stub "$setup_exe" "$work/content" \
+  -o "$work/whole/BundledSetup.exe" >"$work/build.out" 2>&1 ||
+  { cat "$work/build.out"; fail "zipsetup build --stub"; }
+before=$(temp_packages)
+
+start_setup "$work/whole/BundledSetup.exe"
+drive_window check-text "Browse ..." || fail "no window for the self-contained setup"
+during=$(temp_packages)
+[ "$(echo "$during" | grep -c .)" -gt "$(echo "$before" | grep -c .)" ] ||
+  fail "no temporary package file while the setup runs"
+screenshot self_contained
+drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 ||
+  fail "closing the self-contained setup"
+status=$(setup_status 20)
+[ "$status" = 0 ] || fail "exit status $status, expected 0"
+[ "$(temp_packages)" = "$before" ] || fail "temporary package files left: $(temp_packages)"
+
+# Cut 200 bytes after the end of the program: the marker and a damaged package.
+head -c $(($(stat -c %s "$setup_exe") + 200)) "$work/whole/BundledSetup.exe" \
+  >"$work/cut/BundledSetup.exe"
+start_setup "$work/cut/BundledSetup.exe"
+drive expect-message 'File "Setup.dat" not found!' 30000 answer OK ||
+  fail "the not-found message for a damaged appended package"
+status=$(setup_status 20)
+[ "$status" = 0 ] || fail "exit status $status, expected 0"
+[ "$(temp_packages)" = "$before" ] || fail "temporary package files left: $(temp_packages)"
+echo "PASS"
