@@ -3,6 +3,9 @@
 // command line is a list of steps, run in order; the first failing step ends
 // the driver with exit status 1 and a line on stderr saying what failed.
 //
+//   only-from TEXT                  from here on, windows and dialogs count
+//                                   only when their program's path holds TEXT
+//                                   (so a test never steers another's window)
 //   wait-window CLASS_OR_TITLE MS   wait for a visible top-level window; it
 //                                   becomes the window the other steps use
 //   click X Y [right]               press and release at client (X, Y)
@@ -92,19 +95,47 @@ bool Poll(int ms, const std::function<bool()>& found) {
   }
 }
 
-HWND FindDialog() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND window, LPARAM out) -> BOOL {
-        if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
-          *reinterpret_cast<HWND*>(out) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+// Set by only-from: windows count only when their program's path holds it.
+std::wstring g_only_from;
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
 }
+
+bool FromOurProgram(HWND window) {
+  if (g_only_from.empty()) return true;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  wchar_t path[MAX_PATH * 2] = {};
+  DWORD size = MAX_PATH * 2;
+  const bool named = QueryFullProcessImageNameW(process, 0, path, &size) != FALSE;
+  CloseHandle(process);
+  return named && Lower(path).find(Lower(g_only_from)) != std::wstring::npos;
+}
+
+// The first visible top-level window of ours whose class or title is `name`.
+HWND FindTopLevel(const std::wstring& name) {
+  struct Search {
+    const std::wstring& name;
+    HWND found;
+  } search{name, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (!IsWindowVisible(window)) return TRUE;
+        if (ClassOf(window) != s.name && TextOf(window) != s.name) return TRUE;
+        if (!FromOurProgram(window)) return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindDialog() { return FindTopLevel(L"#32770"); }
 
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> children;
@@ -290,15 +321,12 @@ HWND ReadMessage(int ms) {
 void Run(Steps& steps) {
   while (!steps.Done()) {
     const std::string step = steps.Word();
-    if (step == "wait-window") {
+    if (step == "only-from") {
+      g_only_from = Widen(steps.Word());
+    } else if (step == "wait-window") {
       const std::wstring name = Widen(steps.Word());
       const int ms = steps.Number();
-      if (!Poll(ms, [&] {
-            HWND w = FindWindowW(name.c_str(), nullptr);
-            if (!w) w = FindWindowW(nullptr, name.c_str());
-            if (w && IsWindowVisible(w)) g_window = w;
-            return g_window != nullptr;
-          })) {
+      if (!Poll(ms, [&] { return (g_window = FindTopLevel(name)) != nullptr; })) {
         Fail("no visible window \"" + Narrow(name) + "\" within " + std::to_string(ms) + " ms");
       }
       const RECT r = WindowRect();

@@ -17,8 +17,9 @@ cleanup() {
   if [ -n "$setup_pid" ] && [ ! -s "$work/status" ]; then
     # A failed step left the setup running: end the Windows process itself
     # (through its window), then the wrapper waits no more.
-    "$wine_run" "$driver_exe" wait-window ZipSetupForm 500 terminate >/dev/null 2>&1 ||
-      "$wine_run" "$driver_exe" terminate >/dev/null 2>&1
+    local only=(only-from "$(basename "$work")")
+    "$wine_run" "$driver_exe" "${only[@]}" wait-window ZipSetupForm 500 terminate >/dev/null 2>&1 ||
+      "$wine_run" "$driver_exe" "${only[@]}" terminate >/dev/null 2>&1
     wait "$setup_pid" 2>/dev/null
   fi
   rm -rf "$work"
@@ -39,9 +40,10 @@ start_setup() {
   setup_pid=$!
 }
 
-# Runs the driver with the given steps; its output is printed and kept in $work/driver.out.
+# Runs the driver with the given steps, on windows of the programs below
+# $work only; its output is printed and kept in $work/driver.out.
 drive() {
-  "$wine_run" "$driver_exe" "$@" >"$work/driver.out" 2>&1
+  "$wine_run" "$driver_exe" only-from "$(basename "$work")" "$@" >"$work/driver.out" 2>&1
   local rc=$?
   sed 's/^/  driver: /' "$work/driver.out"
   return $rc
