@@ -23,6 +23,10 @@
 //                                   ("&Yes", "Yes" and "yes" all match "&Yes")
 //                                   and wait until the dialog has gone
 //   no-message MS                   fails when a dialog box shows within MS
+//   key NAME                        type a key: tab, shift+tab, space, enter,
+//                                   escape or alt+f4
+//   expect-checked TEXT 0|1         fails unless the check box with this
+//                                   caption is unticked (0) or ticked (1)
 //   check-text TEXT                 fails unless a child window of the setup
 //                                   window has exactly this text
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
@@ -194,6 +198,14 @@ POINT ScreenPoint(int x, int y) {
   POINT at{x, y};
   ClientToScreen(Window(), &at);
   return at;
+}
+
+INPUT KeyInput(WORD key, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = flags;
+  return input;
 }
 
 void SendMouse(DWORD flags) {
@@ -396,6 +408,41 @@ void Run(Steps& steps) {
         Fail("the message box stayed after pressing \"" + Narrow(want) + "\"");
       }
       Print("answered " + Narrow(want));
+    } else if (step == "key") {
+      const std::string name = steps.Word();
+      std::vector<WORD> keys;
+      if (name == "tab") keys = {VK_TAB};
+      if (name == "shift+tab") keys = {VK_SHIFT, VK_TAB};
+      if (name == "space") keys = {VK_SPACE};
+      if (name == "enter") keys = {VK_RETURN};
+      if (name == "escape") keys = {VK_ESCAPE};
+      if (name == "alt+f4") keys = {VK_MENU, VK_F4};
+      if (keys.empty()) Fail("unknown key \"" + name + "\"");
+      std::vector<INPUT> inputs;
+      for (WORD key : keys) inputs.push_back(KeyInput(key, 0));
+      for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        inputs.push_back(KeyInput(*it, KEYEVENTF_KEYUP));
+      }
+      SetForegroundWindow(Window());
+      if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+          inputs.size()) {
+        Fail("SendInput failed for " + name);
+      }
+      Sleep(150);
+    } else if (step == "expect-checked") {
+      const std::wstring caption = Widen(steps.Word());
+      const int want = steps.Number();
+      HWND box = nullptr;
+      for (HWND child : Children(Window())) {
+        if (TextOf(child) == caption) box = child;
+      }
+      if (!box) Fail("no check box \"" + Narrow(caption) + "\"");
+      DWORD_PTR state = 0;
+      SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+      if (static_cast<int>(state == BST_CHECKED) != want) {
+        Fail("\"" + Narrow(caption) + "\" is " + (state == BST_CHECKED ? "ticked" : "unticked"));
+      }
+      Print("\"" + Narrow(caption) + "\" " + (want ? "ticked" : "unticked"));
     } else if (step == "check-text") {
       const std::wstring want = Widen(steps.Word());
       bool found = false;

@@ -41,6 +41,13 @@ echo "white pixels in the Close box: plain $plain, hovered $hovered, after $agai
 [ "$hovered" -gt $((plain + 20)) ] || fail "hovering does not underline Close"
 [ "$again" = "$plain" ] || fail "leaving Close does not end its underline"
 
+# The keyboard: Tab goes from Browse (the first focus) to the first check box,
+# Space unticks it; Alt+F4 asks to close like the Close button.
+drive_window expect-checked "Create a desktop shortcut" 1 key tab key space \
+      expect-checked "Create a desktop shortcut" 0 || fail "Tab and Space"
+drive_window key alt+f4 expect-message "Exit Setup?" 10000 answer No no-message 500 \
+  || fail "Alt+F4"
+
 # Close before installing: one question; No keeps the window.
 drive_window click 660 458 expect-message "Setup is not complete." 10000 answer No \
       no-message 800 window-pos || fail "closing, answered No"

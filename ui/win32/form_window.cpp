@@ -238,10 +238,9 @@ void FormWindow::SyncChild(Child& child) {
   if ((::IsWindowEnabled(hwnd) != FALSE) != control.enabled()) {
     ::EnableWindow(hwnd, control.enabled());
   }
-  if ((::IsWindowVisible(hwnd) != FALSE || (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) !=
-      control.visible()) {
-    ::ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
-  }
+  // The style, not IsWindowVisible: the form's window may itself be hidden yet.
+  const bool shown = (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != control.visible()) ::ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
 }
 
 void FormWindow::WidenToCaption(CheckBox& box) {

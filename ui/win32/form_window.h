@@ -80,7 +80,7 @@ class FormWindow {
   bool releasing_capture_ = false;
   bool moving_ = false;
   HWND focus_before_deactivate_ = nullptr;
-  // Destroyed last: the children are destroyed before their parent.
+  // The children are declared last so they go before their parent window.
   zipsetup::win32::UniqueWindow window_;
   std::vector<Child> children_;
 };
