@@ -148,6 +148,11 @@ class TfrmMain : public ui::Form {
   std::string FExe64;
   std::string FExeArm64;
   bool FPackageIsTemp = false;
+  // True while the reader extracts: a close confirmed then runs nested inside
+  // a progress event, while the reader still holds the file it writes.
+  bool FExtracting = false;
+  // A half-installed folder whose removal waits until the reader has stopped.
+  std::string FRemoveAfterExtraction;
   std::vector<std::string> FWebPages;
   int64_t FRequiredSize = 0;
 };

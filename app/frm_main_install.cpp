@@ -52,6 +52,13 @@ void TfrmMain::lblInstallClick() {
     // reader stopping at the next progress event is the expected end.
     if (error.kind() != ArchiveError::Kind::kAborted) throw;
   }
+  if (!FRemoveAfterExtraction.empty()) {
+    // The reader has closed and removed its partial file; what the first
+    // pass could not delete goes now.
+    DeleteFolderContents(FRemoveAfterExtraction);
+    RemoveEmptyDirectory(FRemoveAfterExtraction);
+    FRemoveAfterExtraction.clear();
+  }
 }
 
 void TfrmMain::RunInstall() {
@@ -90,7 +97,14 @@ void TfrmMain::RunInstall() {
 
   FUnZipper->SetBaseDirectory(destination);
   const size_t failed_before = FUnZipper->FailedItems().size();
-  FUnZipper->UnpackMatching("*.*", chbPortable.checked() ? kExcludePortable : kExcludeNormal);
+  {
+    FExtracting = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{FExtracting};
+    FUnZipper->UnpackMatching("*.*", chbPortable.checked() ? kExcludePortable : kExcludeNormal);
+  }
   if (FAbort) return;
 
   std::vector<std::string> failed;

@@ -136,6 +136,9 @@ void TfrmMain::FormClose(ui::CloseAction& action) {
     Pause(kRemovalPauseUnits,
           [this](int64_t remaining_ms) { toolkit().WaitAndProcessMessages(remaining_ms); });
     RemoveEmptyDirectory(folder);
+    // Closed during extraction, the file being written is still open and
+    // stops the removal; the install run finishes it once the reader stops.
+    if (FExtracting && DirectoryExists(folder)) FRemoveAfterExtraction = folder;
   } catch (const std::exception&) {
     // Removing the folder is a courtesy; what stays is the user's to delete.
   }

@@ -536,6 +536,29 @@ TEST_F(InstallRunTest, CloseInsideAnItemRemovesThePartialFile) {
   EXPECT_TRUE(services.values.empty());
 }
 
+TEST_F(InstallRunTest, CloseInsideAnItemWithRemovalLeavesNoFolder) {
+  // On Windows the file being written is still open while the folder is
+  // emptied; the removal must still be complete once the reader has stopped.
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"),
+                Entry("big.bin", std::string(4 << 20, 'z')), Entry("c.txt", "c")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  const std::string dest = Destination();
+  bool closed = false;
+  toolkit.on_process_messages = [&] {
+    if (closed || window.lblProgress.text() != "Extracting big.bin . . .") return;
+    closed = true;
+    window.lblCloseClick();
+  };
+  toolkit.Answer({MessageResult::kYes, MessageResult::kYes});  // leave, remove the folder
+  window.lblInstallClick();
+
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(DirectoryExists(dest));
+  EXPECT_TRUE(DirectoryExists(DestinationBase())) << "only the destination goes";
+  EXPECT_TRUE(services.shortcuts.empty());
+}
+
 TEST_F(InstallRunTest, CloseAtTheLastProgressEventEndsTheRunBeforeTheFinishedState) {
   WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a")});
   TfrmMain& window = Create();
