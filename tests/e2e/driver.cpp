@@ -22,6 +22,8 @@
 //   answer BUTTON                   click the dialog's button labelled BUTTON
 //                                   ("&Yes", "Yes" and "yes" all match "&Yes")
 //                                   and wait until the dialog has gone
+//   expect-dialog CAPTION MS        wait for a dialog box (#32770) with this
+//                                   caption
 //   no-message MS                   fails when a dialog box shows within MS
 //   key NAME                        type a key: tab, shift+tab, space, enter,
 //                                   escape or alt+f4
@@ -30,7 +32,8 @@
 //   check-text TEXT                 fails unless a child window of the setup
 //                                   window has exactly this text
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
-//   expect-pixel X Y RRGGBB         fails unless the pixel is exactly that
+//   expect-pixel X Y RRGGBB         fails unless the pixel becomes exactly
+//                                   that within 3 s
 //   count-pixels X Y W H RRGGBB     print "count N": the pixels of that colour
 //                                   in the client rectangle
 //   window-pos                      print "window LEFT TOP WIDTH HEIGHT"
@@ -384,6 +387,18 @@ void Run(Steps& steps) {
       if (text.find(want) == std::string::npos) {
         Fail("the message \"" + text + "\" does not hold \"" + want + "\"");
       }
+    } else if (step == "expect-dialog") {
+      const std::wstring caption = Widen(steps.Word());
+      const int ms = steps.Number();
+      if (!Poll(ms, [&] {
+            HWND dialog = FindDialog();
+            return dialog && TextOf(dialog) == caption;
+          })) {
+        HWND other = FindDialog();
+        Fail("no dialog \"" + Narrow(caption) + "\" within " + std::to_string(ms) + " ms" +
+             (other ? "; there is \"" + Narrow(TextOf(other)) + "\"" : ""));
+      }
+      Print("dialog \"" + Narrow(caption) + "\"");
     } else if (step == "no-message") {
       const int ms = steps.Number();
       if (Poll(ms, [] { return FindDialog() != nullptr; })) {
@@ -455,9 +470,11 @@ void Run(Steps& steps) {
     } else if (step == "expect-pixel") {
       const int x = steps.Number(), y = steps.Number();
       const uint32_t want = std::strtoul(steps.Word().c_str(), nullptr, 16);
-      const uint32_t got = PixelAt(x, y);
+      // The window may still be painting: poll for the colour.
+      uint32_t got = 0;
+      const bool matched = Poll(3000, [&] { return (got = PixelAt(x, y)) == want; });
       Print("pixel " + std::to_string(x) + " " + std::to_string(y) + " " + Hex(got));
-      if (got != want) {
+      if (!matched) {
         Fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + Hex(got) +
              ", expected " + Hex(want));
       }

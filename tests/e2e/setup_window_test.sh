@@ -28,15 +28,21 @@ drive_window drag 400 40 -37 25 || fail "dragging the window"
 drive_window drag 400 40 30 -20 right || fail "dragging the window with the right button"
 
 # Hover: with the pointer on "Close" its underline adds white pixels to its box;
-# away from it the label is plain again.
+# away from it the label is plain again. Each state is polled for, up to 3 s.
 white_in_close() {
-  drive_window move "$1" "$2" sleep 300 count-pixels 640 444 60 30 FFFFFF >/dev/null ||
+  drive_window move "$1" "$2" sleep 100 count-pixels 640 444 60 30 FFFFFF >/dev/null ||
     fail "counting pixels"
   grep -o 'count [0-9]*' "$work/driver.out" | cut -d' ' -f2
 }
 plain=$(white_in_close 400 200)
-hovered=$(white_in_close 660 458)
-again=$(white_in_close 400 200)
+for _ in $(seq 15); do
+  hovered=$(white_in_close 660 458)
+  [ "$hovered" -gt $((plain + 20)) ] && break
+done
+for _ in $(seq 15); do
+  again=$(white_in_close 400 200)
+  [ "$again" = "$plain" ] && break
+done
 echo "white pixels in the Close box: plain $plain, hovered $hovered, after $again"
 [ "$hovered" -gt $((plain + 20)) ] || fail "hovering does not underline Close"
 [ "$again" = "$plain" ] || fail "leaving Close does not end its underline"
@@ -47,6 +53,10 @@ drive_window expect-checked "Create a desktop shortcut" 1 key tab key space \
       expect-checked "Create a desktop shortcut" 0 || fail "Tab and Space"
 drive_window key alt+f4 expect-message "Exit Setup?" 10000 answer No no-message 500 \
   || fail "Alt+F4"
+
+# Browse opens the folder dialog; cancelling it leaves the window as it was.
+drive_window click 656 157 expect-dialog "Select Parent Folder" 15000 answer Cancel \
+      no-message 500 || fail "the folder dialog"
 
 # Close before installing: one question; No keeps the window.
 drive_window click 660 458 expect-message "Setup is not complete." 10000 answer No \
