@@ -32,9 +32,9 @@ start_setup "$work/setup/Setup.exe"
 drive_window click 296 241 sleep 300 || fail "unticking Launch"
 drive_window click 480 458 || fail "clicking Install"
 # The finished state: the check mark over the install arrow, no question.
-for _ in $(seq 100); do
+# (each expect-pixel polls for 3 s; the extraction of 300 KB takes well under 30 s)
+for _ in $(seq 10); do
   drive_window expect-pixel 553 478 1E9E3C >/dev/null 2>&1 && break
-  sleep 0.2
 done
 drive_window expect-pixel 553 478 1E9E3C || fail "no check mark after the install"
 screenshot install_finished
