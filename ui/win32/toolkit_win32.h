@@ -27,7 +27,8 @@ class Win32Toolkit : public Toolkit {
   // Terminate. Throws std::runtime_error when the window cannot be created.
   int Run(Form& form);
 
-  // For tests: makes the form's window without running it; null before.
+  // For tests: Attach makes the form's window, hidden, without running the
+  // form (throws as Run does); Detach destroys it. window() is null outside.
   FormWindow& Attach(Form& form);
   void Detach();
   FormWindow* window() { return window_.get(); }
