@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "package/block_worker.h"
 #include "package/zip_crypto.h"
 #include "package/zip_directory.h"
 #include "package/zip_format.h"
@@ -144,7 +145,9 @@ struct ArchiveReader::State {
   z_stream zs{};
   bool inflate_ready = false;
   std::vector<unsigned char> in_buf;
+  std::vector<unsigned char> in_buf2;  // the block the helper thread prepares
   std::vector<unsigned char> out_buf;
+  BlockWorker worker;  // declared last: destroyed (joined) first
 
   void Record(const ArchiveItem& item, const Failure& f) {
     failed.push_back({item.stored_name, f.reason, f.detail});
@@ -226,31 +229,74 @@ std::optional<Failure> ArchiveReader::State::Extract(const ArchiveItem& item, It
     return true;
   };
 
-  // An empty deflated entry may carry no deflate data at all.
-  bool ended = !deflated || (left == 0 && size == 0);
-  while (left > 0 && !(deflated && ended)) {
-    const size_t chunk = static_cast<size_t>(std::min<int64_t>(left, kInputBlock));
-    if (!file.ReadAt(at, in_buf.data(), chunk)) return data_error;
-    at += static_cast<int64_t>(chunk);
-    left -= static_cast<int64_t>(chunk);
-    if (encrypted) item_keys.Decrypt(in_buf.data(), chunk);
-    if (!deflated) {
-      if (!emit(in_buf.data(), chunk)) return failure;
-      continue;
+  // Blocks are read and decrypted by `prepare`. For a large encrypted item the
+  // helper thread prepares the next block while this one is inflated and
+  // written: decryption is one serial chain per byte and the slowest step.
+  const bool pipelined = encrypted && left > static_cast<int64_t>(2 * kInputBlock);
+  if (pipelined && in_buf2.empty()) in_buf2.resize(kInputBlock);
+  auto prepare = [&](unsigned char* buf, size_t n, int64_t from) {
+    if (!file.ReadAt(from, buf, n)) return false;
+    if (encrypted) item_keys.Decrypt(buf, n);
+    return true;
+  };
+  bool posted = false;
+  bool next_ok = true;
+  struct WaitGuard {  // no return leaves a job running on our buffers
+    BlockWorker& worker;
+    bool& posted;
+    ~WaitGuard() {
+      if (posted) worker.Wait();
     }
-    zs.next_in = in_buf.data();
-    zs.avail_in = static_cast<uInt>(chunk);
-    do {
-      zs.next_out = out_buf.data();
-      zs.avail_out = static_cast<uInt>(out_buf.size());
-      const int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) return data_error;  // Z_BUF_ERROR: no progress
-      if (!emit(out_buf.data(), out_buf.size() - zs.avail_out)) return failure;
-      if (rc == Z_STREAM_END) {
-        ended = true;
-        break;
-      }
-    } while (zs.avail_in > 0 || zs.avail_out == 0);
+  } guard{worker, posted};
+  unsigned char* cur = in_buf.data();
+  unsigned char* next = pipelined ? in_buf2.data() : nullptr;
+  size_t cur_n = 0;
+  auto take = [&](size_t& n) {
+    n = static_cast<size_t>(std::min<int64_t>(left, kInputBlock));
+    const int64_t from = at;
+    at += static_cast<int64_t>(n);
+    left -= static_cast<int64_t>(n);
+    return from;
+  };
+  if (left > 0 && !prepare(cur, cur_n, take(cur_n))) return data_error;
+
+  // An empty deflated entry may carry no deflate data at all.
+  bool ended = !deflated || (left == 0 && cur_n == 0 && size == 0);
+  while (cur_n > 0 && !(deflated && ended)) {
+    size_t next_n = 0;
+    if (pipelined && left > 0) {
+      const int64_t from = take(next_n);
+      worker.Post([&prepare, &next_ok, next, next_n, from] { next_ok = prepare(next, next_n, from); });
+      posted = true;
+    }
+    if (!deflated) {
+      if (!emit(cur, cur_n)) return failure;
+    } else {
+      zs.next_in = cur;
+      zs.avail_in = static_cast<uInt>(cur_n);
+      do {
+        zs.next_out = out_buf.data();
+        zs.avail_out = static_cast<uInt>(out_buf.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) return data_error;  // Z_BUF_ERROR: no progress
+        if (!emit(out_buf.data(), out_buf.size() - zs.avail_out)) return failure;
+        if (rc == Z_STREAM_END) {
+          ended = true;
+          break;
+        }
+      } while (zs.avail_in > 0 || zs.avail_out == 0);
+    }
+    if (posted) {
+      worker.Wait();
+      posted = false;
+      if (!next_ok) return data_error;
+      std::swap(cur, next);
+      cur_n = next_n;
+    } else if (left > 0) {
+      if (!prepare(cur, cur_n, take(cur_n))) return data_error;
+    } else {
+      cur_n = 0;
+    }
   }
   if (!ended || written != size) return data_error;
   if (crc != item.crc32) return Failure{ItemFailure::kCrcMismatch, {}};
@@ -291,6 +337,8 @@ void ArchiveReader::Close() {
 }
 
 bool ArchiveReader::IsOpen() const { return state_->open; }
+
+int64_t ArchiveReader::ArchiveStart() const { return state_->open ? state_->dir.base : 0; }
 
 void ArchiveReader::SetBaseDirectory(const std::string& folder) {
   std::string f = folder;

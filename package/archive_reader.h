@@ -101,6 +101,9 @@ class ArchiveReader {
   void SetFileName(const std::string& path, int64_t start = 0);
   void Close();
   bool IsOpen() const;
+  // File offset that the open archive's stored offsets count from: `start`,
+  // or more when bytes lie in front of the archive; 0 when none is open.
+  int64_t ArchiveStart() const;
 
   // One trailing separator is removed unless a ":" precedes it. Throws
   // ArchiveError(kNoDirectory, "Directory does not exist") when the folder is missing.

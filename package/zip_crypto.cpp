@@ -45,18 +45,26 @@ ZipCryptoKeys::ZipCryptoKeys(std::string_view password) {
   k0_ = k0, k1_ = k1, k2_ = k2;
 }
 
-// The key update is one serial chain per byte; keep the keys in registers and
-// the loop free of calls and checks.
+// The key update is one serial chain per byte (about 25 cycles): keep the
+// keys in registers, the loop free of calls and checks, and every term that
+// does not wait for the previous byte off the chain:
+// - the table index (k0 ^ c) & 0xFF is (k0 ^ cipher) ^ keystream, and k0 ^
+//   cipher is ready before the keystream byte is;
+// - (k1 + b) * M + 1 is k1 * M + 1 + b * M, and k1 * M + 1 is ready before b;
+// - (k2 ^ (k1 >> 24)) & 0xFF is (k2 & 0xFF) ^ (k1 >> 24), no mask on the chain.
 void ZipCryptoKeys::Decrypt(unsigned char* data, size_t size) {
   uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
   const uint32_t* table = kCrcTable.data();
   for (unsigned char *p = data, *end = data + size; p != end; ++p) {
+    const uint32_t cipher = *p;
+    const uint32_t k0_cipher = (k0 ^ cipher) & 0xFF;
+    const uint32_t k1_next = k1 * 134775813u + 1;
     const uint32_t t = k2 | 2;
-    const unsigned char c = static_cast<unsigned char>(*p ^ ((t * (t ^ 1)) >> 8));
-    *p = c;
-    k0 = table[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
-    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+    const uint32_t stream = ((t * (t ^ 1)) >> 8) & 0xFF;
+    *p = static_cast<unsigned char>(cipher ^ stream);
+    k0 = table[k0_cipher ^ stream] ^ (k0 >> 8);
+    k1 = k1_next + (k0 & 0xFF) * 134775813u;
+    k2 = table[(k2 & 0xFF) ^ (k1 >> 24)] ^ (k2 >> 8);
   }
   k0_ = k0, k1_ = k1, k2_ = k2;
 }

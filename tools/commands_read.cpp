@@ -15,26 +15,25 @@ namespace {
 // Opens PACKAGE: a plain package, or the archive after the second marker of
 // a self-contained setup. False (after the complaint) when it cannot be opened.
 bool OpenPackage(ArchiveReader& reader, const std::string& path, const std::string& password) {
+  reader.SetPassword(password);
+  try {
+    reader.SetFileName(path, 0);
+  } catch (const ArchiveError& e) {
+    Complain(path, e.what());
+    return false;
+  }
+  if (reader.ArchiveStart() == 0) return true;  // a plain package: no marker scan
+  // Bytes in front: where LocatePackage would start, after the second marker.
   std::optional<int64_t> start;
   try {
     start = FindAppendedPackage(path);
   } catch (const FileError&) {
-    // The reader names the problem below.
   }
-  reader.SetPassword(password);
-  try {
-    reader.SetFileName(path, start.value_or(0));
-  } catch (const ArchiveError& e) {
-    if (!start) {
-      Complain(path, e.what());
-      return false;
-    }
-    // Marker bytes inside a plain package's data: try it as a plain package.
+  if (start && *start != reader.ArchiveStart()) {
     try {
-      reader.SetFileName(path, 0);
+      reader.SetFileName(path, *start);
     } catch (const ArchiveError&) {
-      Complain(path, e.what());
-      return false;
+      reader.SetFileName(path, 0);
     }
   }
   return true;

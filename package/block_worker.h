@@ -1,0 +1,38 @@
+// Internal: one helper thread that runs one job at a time, so the reader can
+// read and decrypt the next block of an item while the calling thread
+// inflates and writes the current one. Events and every other part of the
+// extraction stay on the calling thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zipsetup {
+
+class BlockWorker {
+ public:
+  BlockWorker() = default;
+  BlockWorker(const BlockWorker&) = delete;
+  BlockWorker& operator=(const BlockWorker&) = delete;
+  ~BlockWorker();
+
+  // Starts `job` on the helper thread (started on first use). At most one job
+  // is pending: call Wait() before the next Post().
+  void Post(std::function<void()> job);
+  // Returns once the posted job (if any) has finished.
+  void Wait();
+
+ private:
+  void Loop();
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::function<void()> job_;
+  bool pending_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace zipsetup
