@@ -123,22 +123,30 @@ bool FromOurProgram(HWND window) {
   return named && Lower(path).find(Lower(g_only_from)) != std::wstring::npos;
 }
 
+struct Search {
+  const std::wstring& name;
+  HWND found;
+};
+
+// Enumeration callbacks are stdcall on 32-bit Windows, which lambdas are not.
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM param) {
+  auto& s = *reinterpret_cast<Search*>(param);
+  if (!IsWindowVisible(window)) return TRUE;
+  if (ClassOf(window) != s.name && TextOf(window) != s.name) return TRUE;
+  if (!FromOurProgram(window)) return TRUE;
+  s.found = window;
+  return FALSE;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM out) {
+  reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+  return TRUE;
+}
+
 // The first visible top-level window of ours whose class or title is `name`.
 HWND FindTopLevel(const std::wstring& name) {
-  struct Search {
-    const std::wstring& name;
-    HWND found;
-  } search{name, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if (!IsWindowVisible(window)) return TRUE;
-        if (ClassOf(window) != s.name && TextOf(window) != s.name) return TRUE;
-        if (!FromOurProgram(window)) return TRUE;
-        s.found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  Search search{name, nullptr};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -146,13 +154,7 @@ HWND FindDialog() { return FindTopLevel(L"#32770"); }
 
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> children;
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM out) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
   return children;
 }
 

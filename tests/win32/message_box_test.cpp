@@ -35,6 +35,12 @@ std::wstring Plain(const std::wstring& label) {
   return out;
 }
 
+// Enumeration callbacks are stdcall on 32-bit Windows, which lambdas are not.
+BOOL CALLBACK CollectChild(HWND child, LPARAM out) {
+  reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+  return TRUE;
+}
+
 // Waits for a dialog of this process, records it, and presses the button
 // labelled `press` (or closes the box with Escape when `press` is empty).
 class Answerer {
@@ -68,13 +74,7 @@ class Answerer {
     GetWindowTextW(dialog, text, 1024);
     seen_.caption = Narrow(text);
     std::vector<HWND> children;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM out) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
     HWND target = nullptr;
     for (HWND child : children) {
       wchar_t name[64] = {};
