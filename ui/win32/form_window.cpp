@@ -85,7 +85,13 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
                              std::to_string(::GetLastError()) + ")");
   }
   window_.reset(hwnd);
-  CreateChildren();
+  try {
+    CreateChildren();
+  } catch (...) {
+    // No destructor runs for a half-built object: unhook the window first.
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    throw;
+  }
   for (const auto& control : form_.controls()) {
     if (control->kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(*control));
     if (!control->IsWindowed()) painted_[control.get()] = BoundsOf(*control);
