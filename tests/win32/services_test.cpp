@@ -114,6 +114,16 @@ TEST(ProgramCommandLineTest, QuotesEachPartWithASpaceAndNoQuote) {
   for (const Case& c : cases) EXPECT_EQ(ProgramCommandLine(c.exe, c.parameters), c.expected);
 }
 
+// Polls `done` every 50 ms for up to 10 s.
+template <typename Done>
+bool Poll(Done done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 class RunProgramTest : public Win32ServicesTest {
  protected:
   void SetUp() override {
@@ -189,6 +199,17 @@ TEST_F(RunProgramTest, AnAdministratorRunsTheProgramDirectly) {
   EXPECT_EQ(Report()[0], "\"" + child_ + "\" 0");
   // Success means status 0: an exit code of 4 is a failure.
   EXPECT_FALSE(services_.RunAsAdministrator(0, child_, "4", false, true));
+}
+
+TEST_F(RunProgramTest, AnElevatedStartPassesFileAndParameters) {
+  // Wine grants "runas" without a prompt: the child runs with our parameters.
+  for (bool request_handle : {false, true}) {
+    DeleteFileAt(report_);
+    ASSERT_TRUE(
+        services_.RunElevated(0, child_, "\"C:\\Dest Folder\\App\"", false, request_handle));
+    ASSERT_TRUE(Poll([&] { return Report().size() == 2; }));
+    EXPECT_EQ(Report()[1], "C:\\Dest Folder\\App");
+  }
 }
 
 TEST_F(RunProgramTest, AFailedElevatedStartIsFalseAndSilent) {
