@@ -164,6 +164,7 @@ void Writer::Entry(const PackageEntry& e) {
   if (!IsAscii(w.name)) w.flags |= kFlagUtf8;
   const bool encrypt = !e.folder && !options_.password.empty();
   if (encrypt) w.flags |= kFlagEncrypted;
+  if (e.data_descriptor) w.flags |= kFlagDataDescriptor;
 
   // Pass 1: CRC, a second checksum for the header seed, and the deflated size.
   Source src(e);
@@ -241,7 +242,8 @@ void Writer::Entry(const PackageEntry& e) {
       if (i % 8 == 0) seed = Mix64(seed);
       header[i] = static_cast<unsigned char>(seed >> (8 * (i % 8)));
     }
-    header[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(w.crc >> 24);
+    header[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(
+        e.data_descriptor ? w.dos_time >> 8 : w.crc >> 24);
     keys.Encrypt(header, sizeof header);
     Emit(header, sizeof header);
   }
@@ -282,6 +284,19 @@ void Writer::Entry(const PackageEntry& e) {
     if (sent != deflated) {
       throw FileError("\"" + e.source_path + "\" changed while it was packed", 0);
     }
+  }
+  if (e.data_descriptor) {
+    std::string d;
+    Put32(d, 0x08074b50);
+    Put32(d, w.crc);
+    if (w.zip64) {
+      Put64(d, w.packed);
+      Put64(d, w.size);
+    } else {
+      Put32(d, static_cast<uint32_t>(w.packed));
+      Put32(d, static_cast<uint32_t>(w.size));
+    }
+    Put(d);
   }
   done_.push_back(std::move(w));
 }

@@ -30,6 +30,7 @@ struct PackageEntry {
   std::optional<uint32_t> external_attributes;  // default 0x10 for folders, 0 for files
   std::optional<uint16_t> version_made_by;      // default: DOS (host 0) and the version needed
   std::string central_extra;                    // appended to the central extra field
+  bool data_descriptor = false;  // flag bit 3: check byte from the DOS time, descriptor after the data
 };
 
 struct PackageOptions {

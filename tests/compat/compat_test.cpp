@@ -125,7 +125,7 @@ TEST_F(CompatTest, PackagesOfZipAnd7zExtractWithOurReader) {
   } cases[] = {
       {"zip -P (deflated)", "zip -q -r -P " + pw + " ../p.zip .", true},
       {"zip -P -0 (stored)", "zip -q -r -0 -P " + pw + " ../p.zip .", true},
-      {"zip -P to a pipe (data descriptors)", "zip -q -r -P " + pw + " - . > ../p.zip", true},
+      {"zip -P to a pipe (data descriptors)", "zip -q -r -P " + pw + " - . | cat > ../p.zip", true},
       {"7z ZipCrypto", "7z a -tzip -mem=ZipCrypto -p" + pw + " ../p.zip .", true},
       {"7z ZipCrypto stored", "7z a -tzip -mm=Copy -mem=ZipCrypto -p" + pw + " ../p.zip .", true},
       {"7z ZipCrypto -mx=9", "7z a -tzip -mx=9 -mem=ZipCrypto -p" + pw + " ../p.zip .", true},

@@ -292,6 +292,29 @@ TEST(ReaderTest, DamagedItemsFailAloneWithTheirReason) {
   }
 }
 
+TEST(ReaderTest, CheckByteComesFromTheTimeWithADataDescriptor) {
+  PackageEntry e = FileEntry("dd.txt", testing::TextBytes(3000));
+  e.data_descriptor = true;
+  e.mtime = 1700000000;  // DOS time high byte differs from the CRC's
+  const std::string zip = MakePackage({e, FileEntry("plain.txt", "p")});
+  {
+    Opened o(zip);
+    std::string s;
+    o.reader.UnpackItemToStream("dd.txt", s);
+    EXPECT_EQ(s, testing::TextBytes(3000));
+    EXPECT_TRUE(o.reader.FailedItems().empty());
+  }
+  // The same entry read as if it had no descriptor: its check byte is wrong.
+  std::string patched = zip;
+  const testing::ZipLayout l = testing::Layout(patched);
+  testing::Set16At(patched, l.central[0] + 8, testing::Get16At(patched, l.central[0] + 8) & ~8);
+  Opened o(patched);
+  std::string s;
+  o.reader.UnpackItemToStream("dd.txt", s);
+  ASSERT_EQ(o.reader.FailedItems().size(), 1u);
+  EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kWrongPassword);
+}
+
 TEST(ReaderTest, DamagedArchivesFailToOpenWithTheirKind) {
   using K = ArchiveError::Kind;
   const std::string good = MakePackage({FileEntry("a.txt", "alpha"), FileEntry("b", "beta")});
