@@ -20,15 +20,15 @@ HFONT FontCache::For(const Font& font) {
   const auto key = std::make_tuple(font.height, font.bold, font.underline);
   auto found = fonts_.find(key);
   if (found == fonts_.end()) {
-    LOGFONTW spec = message_font_;
-    spec.lfHeight = -font.height;  // negative: character height, not cell height
-    spec.lfWidth = 0;
-    spec.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
-    spec.lfUnderline = font.underline ? TRUE : FALSE;
-    spec.lfItalic = FALSE;
-    spec.lfStrikeOut = FALSE;
+    LOGFONTW wanted = message_font_;
+    wanted.lfHeight = -font.height;  // negative: character height, not cell height
+    wanted.lfWidth = 0;
+    wanted.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+    wanted.lfUnderline = font.underline ? TRUE : FALSE;
+    wanted.lfItalic = FALSE;
+    wanted.lfStrikeOut = FALSE;
     found =
-        fonts_.emplace(key, zipsetup::win32::UniqueGdiObject(::CreateFontIndirectW(&spec))).first;
+        fonts_.emplace(key, zipsetup::win32::UniqueGdiObject(::CreateFontIndirectW(&wanted))).first;
   }
   return static_cast<HFONT>(found->second.get());
 }
