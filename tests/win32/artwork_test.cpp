@@ -31,8 +31,8 @@ TEST(ArtworkTest, TheEmblemIsARoundOrangeDiscWithSmoothEdges) {
     int distance;  // from the centre, along the row through it
     uint32_t rgb;
   };
-  for (const Ring& ring : {Ring{260, 0xFF8040}, Ring{239, 0xFFFFFF}, Ring{190, 0xFF5300},
-                           Ring{144, 0xFFFFFF}}) {
+  for (const Ring& ring :
+       {Ring{260, 0xFF8040}, Ring{239, 0xFFFFFF}, Ring{190, 0xFF5300}, Ring{144, 0xFFFFFF}}) {
     for (int side : {-1, 1}) {
       const uint32_t pixel = At(*emblem, 275 + side * ring.distance, 275);
       EXPECT_EQ(Alpha(pixel), 255u) << ring.distance;
