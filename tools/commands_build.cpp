@@ -1,5 +1,6 @@
 // build: a package (or, with --stub, a self-contained setup) of a folder.
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "package/manifest.h"
@@ -107,6 +108,13 @@ int CommandBuild(const CommandLine& cl) {
     Complain(source, e.what());
     return kExitCannotOpen;
   }
+  // A rebuild into the source folder must not pack its own earlier output.
+  std::error_code ec;
+  const std::filesystem::path out_path = std::filesystem::u8path(cl.output);
+  std::erase_if(entries, [&](const PackageEntry& e) {
+    return !e.folder && std::filesystem::equivalent(std::filesystem::u8path(e.source_path),
+                                                    out_path, ec);
+  });
   CheckManifest(source, entries);
 
   PackageOptions options;

@@ -121,6 +121,17 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
   }
 }
 
+TEST(ToolTest, RebuildIntoTheSourceFolderSkipsItsOwnOutput) {
+  ScratchDir dir;
+  MakeSource(dir);
+  const std::string out = dir.Join("src/Setup.dat");
+  ASSERT_EQ(Zipsetup({"build", dir.Join("src"), "-o", out}).status, 0);
+  const std::string first = ReadWholeFile(out);
+  ASSERT_EQ(Zipsetup({"build", dir.Join("src"), "-o", out}).status, 0);
+  EXPECT_EQ(ReadWholeFile(out), first);
+  EXPECT_EQ(Zipsetup({"list", out}).out.find("Setup.dat"), std::string::npos);
+}
+
 TEST(ToolTest, BuildWarnsAboutTheManifestWithoutFailing) {
   struct Case {
     const char* name;
