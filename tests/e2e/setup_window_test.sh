@@ -12,9 +12,11 @@ printf 'not really a program\r\n' >"$work/content/bin/app.exe"
 (cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt bin) ||
   fail "cannot make the package with zip"
 
-start_setup "$work/setup/Setup.exe"
+# The first argument becomes the destination shown.
+start_setup "$work/setup/Setup.exe" 'D:\E2E Place\Jürgen'
 drive wait-window ZipSetupForm 30000 \
       check-text "Create a desktop shortcut" check-text "Browse ..." \
+      check-text "D:\E2E Place\Jürgen" \
       sleep 500 \
       expect-pixel 500 0 FF0000 expect-pixel 721 300 FF0000 expect-pixel 300 511 FF0000 \
       expect-pixel 400 440 FF0000 expect-pixel 560 460 FF0000 \
