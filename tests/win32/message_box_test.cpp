@@ -150,12 +150,16 @@ TEST_F(MessageBoxTest, YesCancelGivesYesOrCancel) {
     // Without the task dialog the second button is No, which answers Cancel.
     if (HasTaskDialog() == (button == L"No")) continue;
     Answerer answerer(button);
-    const MessageResult result = toolkit_.ShowMessage(
-        MessageKind::kWarning, "Restart with administrator rights?", MessageButtons::kYesCancel);
+    const MessageResult result =
+        toolkit_.ShowMessage(MessageKind::kWarning, "Not accessible.\rRestart as administrator?",
+                             MessageButtons::kYesCancel);
     EXPECT_EQ(result, button == L"Yes" ? MessageResult::kYes : MessageResult::kCancel)
         << Narrow(button);
     ASSERT_TRUE(answerer.found());
     EXPECT_EQ(answerer.seen().caption, "Warning");
+    // Each line shows (the task dialog gets CR LF for the lone CR).
+    EXPECT_NE(answerer.seen().text.find("Not accessible."), std::string::npos);
+    EXPECT_NE(answerer.seen().text.find("Restart as administrator?"), std::string::npos);
     EXPECT_NE(answerer.seen().buttons.find(HasTaskDialog() ? "Cancel" : "No"), std::string::npos)
         << answerer.seen().buttons;
   }

@@ -50,6 +50,17 @@ using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int
 
 // Yes and Cancel: only the task dialog of comctl32 version 6 has that pair of
 // buttons. Nothing when that version is not loaded.
+// Line breaks as CR LF: a lone CR breaks lines in a message box, but the task
+// dialog's text is not promised to treat it so.
+std::wstring WithCrLf(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) out += L'\n';
+  }
+  return out;
+}
+
 std::optional<MessageResult> AskYesCancel(HWND owner, MessageKind kind, const std::wstring& text) {
   const auto task_dialog = zipsetup::win32::LookUpFunction<TaskDialogIndirectFn>(
       ::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect");
@@ -71,7 +82,8 @@ std::optional<MessageResult> AskYesCancel(HWND owner, MessageKind kind, const st
       config.pszMainIcon = TD_INFORMATION_ICON;
       break;
   }
-  config.pszContent = text.c_str();
+  const std::wstring content = WithCrLf(text);
+  config.pszContent = content.c_str();
   int pressed = 0;
   if (FAILED(task_dialog(&config, &pressed, nullptr, nullptr))) return std::nullopt;
   return pressed == IDYES ? MessageResult::kYes : MessageResult::kCancel;
