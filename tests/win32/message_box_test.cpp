@@ -144,6 +144,18 @@ TEST_F(MessageBoxTest, OkAndYesNoBoxesGiveTheButtonPressed) {
   }
 }
 
+TEST_F(MessageBoxTest, WithoutTheTaskDialogYesCancelIsAskedWithYesAndNo) {
+  toolkit_.set_task_dialog_allowed(false);
+  for (const wchar_t* press : {L"Yes", L"No"}) {
+    Answerer answerer(press);
+    const MessageResult result =
+        toolkit_.ShowMessage(MessageKind::kWarning, "Restart?", MessageButtons::kYesCancel);
+    EXPECT_EQ(result, std::wstring(press) == L"Yes" ? MessageResult::kYes : MessageResult::kCancel);
+    ASSERT_TRUE(answerer.found());
+    EXPECT_EQ(answerer.seen().buttons, "Yes|No");
+  }
+}
+
 TEST_F(MessageBoxTest, YesCancelGivesYesOrCancel) {
   for (const wchar_t* press : {L"Yes", L"Cancel", L"No"}) {
     const std::wstring button = press;

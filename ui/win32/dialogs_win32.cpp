@@ -109,7 +109,7 @@ MessageResult Win32Toolkit::ShowMessage(MessageKind kind, const std::string& tex
                                         MessageButtons buttons) {
   const std::wstring wtext = Widen(text);
   HWND owner = Owner();
-  if (buttons == MessageButtons::kYesCancel) {
+  if (buttons == MessageButtons::kYesCancel && task_dialog_allowed_) {
     if (auto answer = AskYesCancel(owner, kind, wtext)) return *answer;
   }
   UINT type = IconOf(kind) | (owner ? 0 : MB_TASKMODAL);

@@ -36,7 +36,9 @@ class Win32Toolkit : public Toolkit {
   int exit_code() const { return exit_code_; }
 
   // Without comctl32 version 6 (no task dialog) Yes/Cancel is asked with Yes
-  // and No buttons, No answering kCancel.
+  // and No buttons, No answering kCancel. Tests switch the task dialog off to
+  // see that path where the system has one.
+  void set_task_dialog_allowed(bool allowed) { task_dialog_allowed_ = allowed; }
   MessageResult ShowMessage(MessageKind kind, const std::string& text,
                             MessageButtons buttons) override;
   std::optional<std::string> SelectFolder(const std::string& caption) override;
@@ -55,6 +57,7 @@ class Win32Toolkit : public Toolkit {
   HINSTANCE instance_;
   const Form* form_ = nullptr;
   std::unique_ptr<FormWindow> window_;
+  bool task_dialog_allowed_ = true;
   bool terminated_ = false;
   int exit_code_ = 0;
 };
