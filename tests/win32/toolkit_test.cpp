@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/win32/utf.h"
+#include "test_paths.h"
 #include "ui/win32/painter.h"
 #include "ui/win32/toolkit_win32.h"
 
@@ -341,6 +342,23 @@ TEST_F(ToolkitTest, WaitingHandlesEventsForTheWholeTime) {
   toolkit_.WaitAndProcessMessages(300);
   EXPECT_GE(GetTickCount64() - start, 290u);
   EXPECT_TRUE(handled);
+}
+
+TEST(ToolkitOpenTest, OpeningAnAddressHandsItToTheShell) {
+  // A program as the address: the shell's "open" starts it, which the
+  // program's report shows.
+  testing::TempFolder folder("zs-open");
+  const std::string report = folder.path() + "\\opened.txt";
+  SetEnvironmentVariableW(L"ZS_CHILD_REPORT", zipsetup::win32::Widen(report).c_str());
+  Win32Toolkit toolkit(GetModuleHandleW(nullptr));
+  toolkit.OpenAddress(testing::TestProgramFolder() + "zs_test_child.exe");
+  bool opened = false;
+  for (int i = 0; i < 200 && !opened; ++i) {
+    opened = !testing::ReadUtf16File(report).empty();
+    if (!opened) Sleep(50);
+  }
+  SetEnvironmentVariableW(L"ZS_CHILD_REPORT", nullptr);
+  EXPECT_TRUE(opened);
 }
 
 TEST(ToolkitRunTest, RunGoesThroughTheLifecycleAndReturnsTheExitStatus) {
