@@ -27,6 +27,9 @@
 //   no-message MS                   fails when a dialog box shows within MS
 //   key NAME                        type a key: tab, shift+tab, space, enter,
 //                                   escape or alt+f4
+//   type TEXT                       select all text of the setup window's
+//                                   combo box and type TEXT over it, one key
+//                                   event per character, as a user would
 //   expect-checked TEXT 0|1         fails unless the check box with this
 //                                   caption is unticked (0) or ticked (1)
 //   check-text TEXT                 fails unless a child window of the setup
@@ -446,6 +449,45 @@ void Run(Steps& steps) {
         Fail("SendInput failed for " + name);
       }
       Sleep(150);
+    } else if (step == "type") {
+      const std::wstring text = Widen(steps.Word());
+      HWND combo = nullptr;
+      for (HWND child : Children(Window())) {
+        if (!combo && _wcsicmp(ClassOf(child).c_str(), L"ComboBox") == 0) combo = child;
+      }
+      if (!combo) Fail("no combo box in the window");
+      // The keys go to the focused control: give the edit field the focus by
+      // a click, then select its text so that the first key replaces it.
+      RECT box;
+      GetWindowRect(combo, &box);
+      SetForegroundWindow(Window());
+      MoveTo(POINT{box.left + 20, (box.top + box.bottom) / 2});
+      SendMouse(MOUSEEVENTF_LEFTDOWN);
+      Sleep(30);
+      SendMouse(MOUSEEVENTF_LEFTUP);
+      Sleep(100);
+      SendMessageTimeoutW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1), SMTO_ABORTIFHUNG, 2000,
+                          nullptr);
+      std::vector<INPUT> inputs;
+      for (wchar_t c : text) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = c;
+        input.ki.dwFlags = KEYEVENTF_UNICODE;
+        inputs.push_back(input);
+        input.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+      }
+      if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+          inputs.size()) {
+        Fail("SendInput failed while typing");
+      }
+      // The edit field handles the keys in its own time: wait until it holds the text.
+      if (!Poll(3000, [&] { return TextOf(combo) == text; })) {
+        Fail("the combo box holds \"" + Narrow(TextOf(combo)) + "\" after typing \"" +
+             Narrow(text) + "\"");
+      }
+      Print("typed \"" + Narrow(text) + "\"");
     } else if (step == "expect-checked") {
       const std::wstring caption = Widen(steps.Word());
       const int want = steps.Number();

@@ -1,0 +1,66 @@
+# Shared by the scripts that let the setup install something: Windows and
+# Unix forms of a path, the uninstall entries in the registry, and removing
+# what an install left behind. Source it after e2e_lib.sh.
+
+uninstall_root='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+
+# The Windows form of a Unix path (Z:\... outside the prefix) and back.
+windows_path() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+unix_path() { "$wine_run" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+
+# The user's profile folder as Windows programs see it (C:\users\NAME).
+user_profile() { "$wine_run" cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r'; }
+
+# Clicks at (X, Y) in the setup window and waits until the check box CAPTION
+# shows STATE (0 or 1). One more click when the first was lost: a click that
+# lands before the window is ready for input must not turn into a wrong test.
+set_check() {
+  local x=$1 y=$2 caption=$3 state=$4
+  drive_window click "$x" "$y" sleep 200 expect-checked "$caption" "$state" >/dev/null 2>&1 &&
+    return 0
+  drive_window expect-checked "$caption" "$state" >/dev/null 2>&1 && return 0
+  drive_window click "$x" "$y" sleep 200 expect-checked "$caption" "$state"
+}
+
+# Waits up to about 30 s for the finished state: the check mark drawn over
+# the install arrow.
+wait_installed() {
+  local _
+  for _ in $(seq 10); do
+    drive_window expect-pixel 553 478 1E9E3C >/dev/null 2>&1 && return 0
+  done
+  drive_window expect-pixel 553 478 1E9E3C
+}
+
+# The uninstall keys (full names, one a line) whose DisplayName is exactly $1.
+uninstall_keys() {
+  "$wine_run" reg query "$uninstall_root" /s 2>/dev/null | tr -d '\r' |
+    awk -v t="$1" '/^HKEY_/ { key = $0 }
+      $1 == "DisplayName" && $2 == "REG_SZ" {
+        v = $0; sub(/^ *DisplayName +REG_SZ    /, "", v); if (v == t) print key }' | sort -u
+}
+
+# The text of the string value $2 of key $1 (trailing blanks kept), and
+# exit status 1 when the key has no such string value.
+registry_value() {
+  "$wine_run" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    awk -v n="$2" 'BEGIN { found = 1 }
+      $1 == n && $2 == "REG_SZ" { v = $0; sub(/^ *[^ ]+ +REG_SZ    /, "", v); print v; found = 0 }
+      END { exit found }'
+}
+
+# Removes the shortcut (and the .desktop file Wine mirrors it as) and the
+# uninstall entries of the application titled $1.
+remove_install_traces() {
+  local title=$1 key
+  find "$WINEPREFIX/drive_c/users" "$HOME" \( -name "$title.lnk" -o -name "$title.desktop" \) \
+    -delete 2>/dev/null
+  uninstall_keys "$title" | while read -r key; do
+    "$wine_run" reg delete "$key" /f >/dev/null 2>&1
+  done
+}
+
+# The desktop shortcuts named $1.lnk in the prefix and the home folder.
+find_shortcuts() {
+  find "$WINEPREFIX/drive_c/users" "$HOME" -name "$1.lnk" 2>/dev/null
+}
