@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# A portable installation: ticking "Install ... as portable" puts the desktop
+# entry into the folder box and unticks the shortcut box. The install then
+# leaves out the manifest and every uninstall.exe (also one in a sub-folder),
+# and writes no uninstall script, no registry entry and no shortcut.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
+
+title="E2E Portable $$"
+mkdir -p "$work/setup" "$work/content/tools"
+cp "$setup_exe" "$work/setup/Setup.exe"
+printf 'Title=%s\r\nVersion=3.1\r\nWin32=app.exe\r\nWin64=app.exe\r\n' "$title" \
+  >"$work/content/Info.txt"
+printf 'program\r\n' >"$work/content/app.exe"
+printf 'uninstaller\r\n' >"$work/content/uninstall.exe"
+printf 'another uninstaller\r\n' >"$work/content/tools/uninstall.exe"
+printf 'kept\r\n' >"$work/content/tools/readme.txt"
+(cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt app.exe \
+  uninstall.exe tools) || fail "cannot make the package with zip"
+
+installed=""
+trap '[ -n "$installed" ] && rm -rf "$installed"; remove_install_traces "$title"; cleanup' EXIT
+
+desktop_entry="$(user_profile)\\Desktop\\$title"
+start_setup "$work/setup/Setup.exe"
+drive_window expect-checked "Create a desktop shortcut" 1 || fail "the shortcut box starts unticked"
+set_check 296 281 "Install $title as portable" 1 || fail "ticking the portable box"
+drive_window check-text "$desktop_entry" expect-checked "Create a desktop shortcut" 0 ||
+  fail "the portable box does not switch to the desktop entry and untick the shortcut"
+set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click 480 458 || fail "clicking Install"
+wait_installed || fail "no check mark after the install"
+screenshot portable_finished
+drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+status=$(setup_status 20)
+[ "$status" = 0 ] || fail "exit status $status, expected 0"
+
+installed=$(readlink -f "$(unix_path "$desktop_entry")")
+[ -d "$installed" ] || fail "nothing installed in $desktop_entry"
+echo "installed in $installed"
+(cd "$installed" && find . | sort) >"$work/found"
+sed 's/^/  found: /' "$work/found"
+cmp -s "$installed/app.exe" "$work/content/app.exe" || fail "app.exe missing or different"
+cmp -s "$installed/tools/readme.txt" "$work/content/tools/readme.txt" ||
+  fail "tools/readme.txt missing or different"
+grep -qi 'uninstall\.exe$' "$work/found" && fail "an uninstall.exe was installed"
+grep -qi 'info\.txt$' "$work/found" && fail "the manifest was installed"
+[ -e "$installed/uninstall.bat" ] && fail "a portable install wrote uninstall.bat"
+[ -n "$(find_shortcuts "$title")" ] && fail "a portable install made a desktop shortcut"
+[ -n "$(uninstall_keys "$title")" ] && fail "a portable install wrote an uninstall entry"
+# Nothing else: the folder itself, app.exe, tools and its readme.
+[ "$(wc -l <"$work/found")" = 4 ] || fail "unexpected files in the portable folder"
+echo "PASS"
