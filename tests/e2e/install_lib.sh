@@ -40,13 +40,16 @@ uninstall_keys() {
         v = $0; sub(/^ *DisplayName +REG_SZ    /, "", v); if (v == t) print key }' | sort -u
 }
 
-# The text of the string value $2 of key $1 (trailing blanks kept), and
-# exit status 1 when the key has no such string value.
+# The values of key $1 as "reg query" lists them. Read once: each Wine start
+# costs time.
+registry_dump() { "$wine_run" reg query "$1" 2>/dev/null | tr -d '\r'; }
+
+# The text of the string value $2 in the dump file $1 (trailing blanks kept),
+# and exit status 1 when the dump has no such string value.
 registry_value() {
-  "$wine_run" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    awk -v n="$2" 'BEGIN { found = 1 }
-      $1 == n && $2 == "REG_SZ" { v = $0; sub(/^ *[^ ]+ +REG_SZ    /, "", v); print v; found = 0 }
-      END { exit found }'
+  awk -v n="$2" 'BEGIN { found = 1 }
+    $1 == n && $2 == "REG_SZ" { v = $0; sub(/^ *[^ ]+ +REG_SZ    /, "", v); print v; found = 0 }
+    END { exit found }' "$1"
 }
 
 # Removes the shortcut (and the .desktop file Wine mirrors it as) and the

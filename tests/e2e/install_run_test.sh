@@ -78,12 +78,12 @@ key_re+='\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}'
 printf '%s\n' "$keys" | grep -Eqx "$key_re" ||
   fail "uninstall key \"$keys\" is not the Uninstall key with a GUID"
 key=$keys
-"$wine_run" reg query "$key" 2>/dev/null | tr -d '\r' >"$work/key.out"
+registry_dump "$key" >"$work/key.out"
 sed 's/^/  registry: /' "$work/key.out"
 [ "$(grep -c 'REG_SZ' "$work/key.out")" = 10 ] || fail "the key does not hold ten string values"
 expect_value() {
   local got
-  got=$(registry_value "$key" "$1") || fail "no string value $1"
+  got=$(registry_value "$work/key.out" "$1") || fail "no string value $1"
   [ "$got" = "$2" ] || fail "$1 is \"$got\", expected \"$2\""
 }
 expect_value DisplayName "$title"
@@ -96,7 +96,7 @@ expect_value UninstallString "\"$destination\\uninstall.exe\""
 expect_value Publisher "Varnholt"
 expect_value URLInfoAbout "${ZIPSETUP_PUBLISHER_URL:?set by the test registration}"
 expect_value Contact "${ZIPSETUP_SUPPORT_EMAIL:?set by the test registration}"
-install_date=$(registry_value "$key" InstallDate) || fail "no InstallDate"
+install_date=$(registry_value "$work/key.out" InstallDate) || fail "no InstallDate"
 [ "$install_date" = "$day_before" ] || [ "$install_date" = "$day_after" ] ||
   fail "InstallDate is \"$install_date\", expected $day_before (yymmdd)"
 
