@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A portable installation: ticking "Install ... as portable" puts the desktop
-# entry into the folder box and unticks the shortcut box. The install then
+# entry into the folder box and unticks the shortcut box; unticking it brings
+# back the default entry and the shortcut. The install then
 # leaves out the manifest and every uninstall.exe (also one in a sub-folder),
 # and writes no uninstall script, no registry entry and no shortcut.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -21,12 +22,23 @@ printf 'kept\r\n' >"$work/content/tools/readme.txt"
 installed=""
 trap '[ -n "$installed" ] && rm -rf "$installed"; remove_install_traces "$title"; cleanup' EXIT
 
-desktop_entry="$(user_profile)\\Desktop\\$title"
+profile=$(user_profile)
+desktop_entry="$profile\\Desktop\\$title"
+default_entry="$profile\\AppData\\Local\\Programs\\$title"
 start_setup "$work/setup/Setup.exe"
 drive_window expect-checked "Create a desktop shortcut" 1 || fail "the shortcut box starts unticked"
+# Either way the box replaces a folder the user typed.
+drive_window type 'D:\Elsewhere' || fail "typing a folder"
 set_check 296 281 "Install $title as portable" 1 || fail "ticking the portable box"
 drive_window check-text "$desktop_entry" expect-checked "Create a desktop shortcut" 0 ||
   fail "the portable box does not switch to the desktop entry and untick the shortcut"
+drive_window type 'D:\Elsewhere' || fail "typing a folder"
+set_check 296 281 "Install $title as portable" 0 || fail "unticking the portable box"
+drive_window check-text "$default_entry" expect-checked "Create a desktop shortcut" 1 ||
+  fail "unticking the portable box does not restore the default entry and the shortcut"
+set_check 296 281 "Install $title as portable" 1 || fail "ticking the portable box again"
+drive_window check-text "$desktop_entry" expect-checked "Create a desktop shortcut" 0 ||
+  fail "the portable box ticked again does not switch to the desktop entry"
 set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
 drive_window click 480 458 || fail "clicking Install"
 wait_installed || fail "no check mark after the install"
