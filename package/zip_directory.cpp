@@ -160,59 +160,40 @@ void ApplyZip64Extra(std::string_view extra, ArchiveItem& item, uint64_t& unpack
   const bool need = unpacked == 0xFFFFFFFFu || packed == 0xFFFFFFFFu || offset == 0xFFFFFFFFu ||
                     disk == 0xFFFFu;
   if (!need) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
-  size_t left = extra.size();
-  while (left >= 4) {
-    const uint16_t id = Get16(p);
-    const uint16_t size = Get16(p + 2);
-    if (size > left - 4) break;
-    if (id == kExtraZip64) {
-      const unsigned char* f = p + 4;
-      size_t n = size;
-      auto take64 = [&](uint64_t& v) {
-        if (n < 8) BadFormat("short ZIP64 extra field of \"" + item.stored_name + "\"");
-        v = Get64(f);
-        f += 8;
-        n -= 8;
-      };
-      if (unpacked == 0xFFFFFFFFu) take64(unpacked);
-      if (packed == 0xFFFFFFFFu) take64(packed);
-      if (offset == 0xFFFFFFFFu) take64(offset);
-      if (disk == 0xFFFFu) {
-        if (n < 4) BadFormat("short ZIP64 extra field of \"" + item.stored_name + "\"");
-        disk = Get32(f);
-      }
-      return;
-    }
-    p += 4 + size;
-    left -= 4 + size;
+  const std::optional<std::string_view> field = FindExtraField(extra, kExtraZip64);
+  if (!field) BadFormat("missing ZIP64 extra field of \"" + item.stored_name + "\"");
+  const auto* f = reinterpret_cast<const unsigned char*>(field->data());
+  size_t n = field->size();
+  auto take64 = [&](uint64_t& v) {
+    if (n < 8) BadFormat("short ZIP64 extra field of \"" + item.stored_name + "\"");
+    v = Get64(f);
+    f += 8;
+    n -= 8;
+  };
+  if (unpacked == 0xFFFFFFFFu) take64(unpacked);
+  if (packed == 0xFFFFFFFFu) take64(packed);
+  if (offset == 0xFFFFFFFFu) take64(offset);
+  if (disk == 0xFFFFu) {
+    if (n < 4) BadFormat("short ZIP64 extra field of \"" + item.stored_name + "\"");
+    disk = Get32(f);
   }
-  BadFormat("missing ZIP64 extra field of \"" + item.stored_name + "\"");
 }
 
 // The modification time of the extended timestamp extra (0x5455), else of
 // the NTFS extra (0x000A, tag 1: FILETIMEs), when present.
 bool ExtraModificationTime(std::string_view extra, int64_t& time) {
-  const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
-  size_t left = extra.size();
-  bool found = false;
-  while (left >= 4) {
-    const uint16_t id = Get16(p);
-    const uint16_t size = Get16(p + 2);
-    if (size > left - 4) break;
-    if (id == kExtraTimestamp && size >= 5 && (p[4] & 1)) {
-      time = static_cast<int32_t>(Get32(p + 5));
-      return true;
-    }
-    if (id == kExtraNtfs && size >= 32 && Get16(p + 8) == 1 && Get16(p + 10) >= 24 && !found) {
-      const uint64_t ticks = Get64(p + 12);  // 100 ns since 1601
-      time = static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
-      found = true;
-    }
-    p += 4 + size;
-    left -= 4 + size;
+  if (const auto stamp = FindExtraField(extra, kExtraTimestamp);
+      stamp && stamp->size() >= 5 && (stamp->front() & 1)) {
+    time = static_cast<int32_t>(Get32(reinterpret_cast<const unsigned char*>(stamp->data()) + 1));
+    return true;
   }
-  return found;
+  const auto ntfs = FindExtraField(extra, kExtraNtfs);
+  if (!ntfs || ntfs->size() < 32) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(ntfs->data());
+  if (Get16(p + 4) != 1 || Get16(p + 6) < 24) return false;  // tag 1: three FILETIMEs
+  const uint64_t ticks = Get64(p + 8);                       // 100 ns since 1601
+  time = static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
+  return true;
 }
 
 }  // namespace

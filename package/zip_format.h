@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zipsetup::zip {
 
@@ -56,6 +58,20 @@ inline void Put32(std::string& out, uint32_t v) {
 inline void Put64(std::string& out, uint64_t v) {
   Put32(out, static_cast<uint32_t>(v & 0xFFFFFFFFu));
   Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// The data of the first field with `id` in an entry's extra block, or nothing.
+// A field whose stated size runs past the block ends the walk there.
+inline std::optional<std::string_view> FindExtraField(std::string_view extra, uint16_t id) {
+  while (extra.size() >= 4) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    const uint16_t field_id = Get16(p);
+    const size_t size = Get16(p + 2);
+    if (size > extra.size() - 4) break;
+    if (field_id == id) return extra.substr(4, size);
+    extra.remove_prefix(4 + size);
+  }
+  return std::nullopt;
 }
 
 }  // namespace zipsetup::zip

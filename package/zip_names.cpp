@@ -118,18 +118,12 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 
 std::string DecodeStoredName(std::string_view raw, uint16_t flags, std::string_view extra) {
   if ((flags & kFlagUtf8) || (!IsAscii(raw) && IsValidUtf8(raw))) return std::string(raw);
-  const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
-  size_t left = extra.size();
-  while (left >= 4) {
-    const uint16_t id = Get16(p);
-    const uint16_t size = Get16(p + 2);
-    if (size > left - 4) break;
-    if (id == kExtraUnicodePath && size >= 5 && p[4] == 1 &&
-        Get32(p + 5) == Crc32(0, raw.data(), raw.size())) {
-      return std::string(reinterpret_cast<const char*>(p + 9), size - 5u);
-    }
-    p += 4 + size;
-    left -= 4 + size;
+  // The Unicode Path field counts only while it still matches the stored name.
+  if (const auto field = FindExtraField(extra, kExtraUnicodePath);
+      field && field->size() >= 5 && field->front() == 1 &&
+      Get32(reinterpret_cast<const unsigned char*>(field->data()) + 1) ==
+          Crc32(0, raw.data(), raw.size())) {
+    return std::string(field->substr(5));
   }
   return Cp437ToUtf8(raw);
 }
