@@ -31,8 +31,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       const HDC dc = BeginPaint(window, &ps);
       RECT rect;
       GetClientRect(window, &rect);
-      const std::wstring text =
-          L"Example Synth is installed.\r\n\r\nRunning from " + OwnFolder();
+      const std::wstring text = L"Example Synth is installed.\r\n\r\nRunning from " + OwnFolder();
       DrawTextW(dc, text.c_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
       EndPaint(window, &ps);
       return 0;

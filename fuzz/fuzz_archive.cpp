@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string work = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zipsetup-fuzz-" +
-                      std::to_string(getpid());
+    std::string dir =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/zipsetup-fuzz-" + std::to_string(getpid());
     zipsetup::CreateDirectories(dir);
     return dir;
   }();

@@ -79,8 +79,7 @@ void RunArchive(const uint8_t* data, size_t size, const std::string& work) {
   }
   // Nothing may have been written beside in.zip and out/.
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(
-           std::filesystem::u8path(work), ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(work), ec)) {
     const std::u8string name = e.path().filename().u8string();
     Check(name == u8"in.zip" || name == u8"out", "a file was written outside the base folder");
   }

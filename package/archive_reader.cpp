@@ -124,9 +124,7 @@ const char* ItemFailureText(ItemFailure failure) {
 }
 
 struct ArchiveReader::State {
-  State() {
-    inflate_ready = inflateInit2(&zs, -MAX_WBITS) == Z_OK;
-  }
+  State() { inflate_ready = inflateInit2(&zs, -MAX_WBITS) == Z_OK; }
   ~State() {
     if (inflate_ready) inflateEnd(&zs);
   }
@@ -171,8 +169,8 @@ std::optional<Failure> ArchiveReader::State::Extract(const ArchiveItem& item, It
   if (!file.ReadAt(local_at, local, sizeof local) || Get32(local) != kLocalHeaderSig) {
     return data_error;
   }
-  int64_t at = local_at + static_cast<int64_t>(kLocalHeaderSize) + Get16(local + 26) +
-               Get16(local + 28);
+  int64_t at =
+      local_at + static_cast<int64_t>(kLocalHeaderSize) + Get16(local + 26) + Get16(local + 28);
   if (at > dir.directory_start || item.packed_size > dir.directory_start - at) return data_error;
   int64_t left = item.packed_size;
 
@@ -266,7 +264,8 @@ std::optional<Failure> ArchiveReader::State::Extract(const ArchiveItem& item, It
     size_t next_n = 0;
     if (pipelined && left > 0) {
       const int64_t from = take(next_n);
-      worker.Post([&prepare, &next_ok, next, next_n, from] { next_ok = prepare(next, next_n, from); });
+      worker.Post(
+          [&prepare, &next_ok, next, next_n, from] { next_ok = prepare(next, next_n, from); });
       posted = true;
     }
     if (!deflated) {
@@ -318,7 +317,8 @@ void ArchiveReader::SetFileName(const std::string& path, int64_t start) {
   try {
     file = File::Open(path, File::Mode::kRead);
   } catch (const FileError& e) {
-    throw ArchiveError(ArchiveError::Kind::kInvalidStream, std::string("Invalid Stream: ") + e.what());
+    throw ArchiveError(ArchiveError::Kind::kInvalidStream,
+                       std::string("Invalid Stream: ") + e.what());
   }
   const int64_t size = file.Size();
   if (size <= 0 || start < 0 || start >= size) {
@@ -412,7 +412,8 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
       } else {
         std::string folder = s.base_directory;
         const size_t folder_parts = item.is_folder ? parts->size() : parts->size() - 1;
-        for (size_t k = 0; k < folder_parts; ++k) folder = JoinWithSeparator(folder, (*parts)[k], sep);
+        for (size_t k = 0; k < folder_parts; ++k)
+          folder = JoinWithSeparator(folder, (*parts)[k], sep);
         if (folder_parts > 0 && !CreateDirectories(folder)) {
           throw ArchiveError(ArchiveError::Kind::kIoError,
                              "Unable to create folder \"" + folder + "\"");
@@ -425,7 +426,8 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
             FileSink sink(out);
             failure = s.Extract(item, sink, true);
             if (!failure) out.SetModificationTime(item.modification_time);
-            if (!out.Close() && !failure) failure = Failure{ItemFailure::kCannotWrite, out.LastError()};
+            if (!out.Close() && !failure)
+              failure = Failure{ItemFailure::kCannotWrite, out.LastError()};
             if (failure) {
               DeleteFileAt(target);
             } else if (const int host = item.version_made_by >> 8;

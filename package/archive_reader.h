@@ -39,14 +39,14 @@ struct FailedItem {
 class ArchiveError : public std::runtime_error {
  public:
   enum class Kind {
-    kFileNotFound,     // "File not found"
-    kInvalidStream,    // "Invalid Stream": empty, or its size cannot be read
-    kUnhandledType,    // "Unhandled Archive Type": no ZIP end record found
-    kBadFormat,        // damaged ZIP structure, e.g. "Invalid file - not a PKZip file"
-    kNoDirectory,      // "Directory does not exist" (BaseDirectory)
-    kIoError,          // a folder on an item's path cannot be created
-    kAborted,          // "Process aborted by user"
-    kNoArchive,        // an operation that needs an open archive, with none open
+    kFileNotFound,   // "File not found"
+    kInvalidStream,  // "Invalid Stream": empty, or its size cannot be read
+    kUnhandledType,  // "Unhandled Archive Type": no ZIP end record found
+    kBadFormat,      // damaged ZIP structure, e.g. "Invalid file - not a PKZip file"
+    kNoDirectory,    // "Directory does not exist" (BaseDirectory)
+    kIoError,        // a folder on an item's path cannot be created
+    kAborted,        // "Process aborted by user"
+    kNoArchive,      // an operation that needs an open archive, with none open
   };
   ArchiveError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -74,7 +74,7 @@ struct ArchiveItem {
   uint16_t dos_date = 0;
   uint32_t external_attributes = 0;
   bool is_folder = false;
-  uint16_t version_made_by = 0;    // high byte: the host system (0 DOS, 10 NTFS, 14 VFAT)
+  uint16_t version_made_by = 0;   // high byte: the host system (0 DOS, 10 NTFS, 14 VFAT)
   int64_t modification_time = 0;  // seconds since 1970, UTC: the 0x5455 extra's, else the DOS time
 };
 
@@ -113,7 +113,7 @@ class ArchiveReader {
   void SetOnArchiveItemProgress(ItemProgressHandler handler);
   void SetOnArchiveProgress(ArchiveProgressHandler handler);
 
-  int ItemCount() const;                     // 0 when no archive is open
+  int ItemCount() const;                       // 0 when no archive is open
   const ArchiveItem& ItemAt(int index) const;  // 0 .. ItemCount() - 1 only
   // Index of the item whose whole stored name equals `name` (ASCII case
   // folded; "/" and "\" differ), or -1.

@@ -62,9 +62,9 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
   if (index < 0) return std::nullopt;
   std::string bytes;
   if (!reader.UnpackItemPrefix(index, kManifestReadLimit, bytes)) {
-    throw ArchiveError(ArchiveError::Kind::kBadFormat,
-                       "Invalid file - the manifest \"" + reader.ItemAt(index).StoredName() +
-                           "\" cannot be read");
+    throw ArchiveError(
+        ArchiveError::Kind::kBadFormat,
+        "Invalid file - the manifest \"" + reader.ItemAt(index).StoredName() + "\" cannot be read");
   }
   // The recorded size bounds what is read (up to the read limit).
   const int64_t recorded = reader.ItemAt(index).UnpackedSize();

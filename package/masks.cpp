@@ -43,8 +43,9 @@ bool MatchesMaskList(std::string_view mask_list, std::string_view name, bool is_
     while (!path.empty() && path.back() == '\\') path.pop_back();
   }
   const size_t slash = path.find_last_of('\\');
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
 
   size_t i = 0;
   while (i <= mask_list.size()) {

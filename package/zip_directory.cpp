@@ -18,7 +18,8 @@ namespace {
 constexpr size_t kDirectoryBlock = 512 * 1024;  // > the largest record (46 + 3 * 65535)
 
 [[noreturn]] void BadFormat(const std::string& why) {
-  throw ArchiveError(ArchiveError::Kind::kBadFormat, "Invalid file - not a PKZip file (" + why + ")");
+  throw ArchiveError(ArchiveError::Kind::kBadFormat,
+                     "Invalid file - not a PKZip file (" + why + ")");
 }
 
 void ReadOrThrow(File& file, int64_t offset, void* buffer, size_t count) {
@@ -31,8 +32,10 @@ void ReadOrThrow(File& file, int64_t offset, void* buffer, size_t count) {
 class RangeReader {
  public:
   RangeReader(File& file, int64_t begin, int64_t end)
-      : file_(file), next_(begin), end_(end), buffer_(static_cast<size_t>(
-                                                  std::min<int64_t>(end - begin, kDirectoryBlock))) {}
+      : file_(file),
+        next_(begin),
+        end_(end),
+        buffer_(static_cast<size_t>(std::min<int64_t>(end - begin, kDirectoryBlock))) {}
 
   int64_t Left() const { return end_ - next_ + static_cast<int64_t>(filled_ - pos_); }
 
@@ -74,8 +77,7 @@ struct EndRecord {
 };
 
 // Scans the file's tail backwards for the end record whose comment fits.
-int64_t FindEndRecord(File& file, int64_t file_size, int64_t start, std::string& tail,
-                      size_t& at) {
+int64_t FindEndRecord(File& file, int64_t file_size, int64_t start, std::string& tail, size_t& at) {
   const int64_t span = std::min<int64_t>(file_size - start, kEndSize + kMaxCommentSize);
   tail.resize(static_cast<size_t>(span));
   const int64_t tail_start = file_size - span;
@@ -122,10 +124,10 @@ EndRecord ReadEndRecords(File& file, int64_t file_size, int64_t start) {
       const int64_t expected = locator_at - static_cast<int64_t>(kZip64EndSize);
       unsigned char z[kZip64EndSize];
       int64_t z_at = -1;
-      for (const int64_t candidate :
-           {stored <= static_cast<uint64_t>(locator_at - start) ? start + static_cast<int64_t>(stored)
-                                                                : int64_t{-1},
-            expected}) {
+      for (const int64_t candidate : {stored <= static_cast<uint64_t>(locator_at - start)
+                                          ? start + static_cast<int64_t>(stored)
+                                          : int64_t{-1},
+                                      expected}) {
         if (candidate < start || candidate + static_cast<int64_t>(kZip64EndSize) > locator_at) {
           continue;
         }
@@ -157,8 +159,8 @@ EndRecord ReadEndRecords(File& file, int64_t file_size, int64_t start) {
 // present only where the 32-bit field holds its all-ones marker.
 void ApplyZip64Extra(std::string_view extra, ArchiveItem& item, uint64_t& unpacked,
                      uint64_t& packed, uint64_t& offset, uint32_t& disk) {
-  const bool need = unpacked == 0xFFFFFFFFu || packed == 0xFFFFFFFFu || offset == 0xFFFFFFFFu ||
-                    disk == 0xFFFFu;
+  const bool need =
+      unpacked == 0xFFFFFFFFu || packed == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || disk == 0xFFFFu;
   if (!need) return;
   const std::optional<std::string_view> field = FindExtraField(extra, kExtraZip64);
   if (!field) BadFormat("missing ZIP64 extra field of \"" + item.stored_name + "\"");

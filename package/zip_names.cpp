@@ -139,8 +139,8 @@ int64_t DosToUnixTime(uint16_t dos_date, uint16_t dos_time) {
 }
 
 void UnixToDosTime(int64_t unix_time, uint16_t& dos_date, uint16_t& dos_time) {
-  constexpr int64_t kFirst = 315532800;   // 1980-01-01 00:00:00
-  constexpr int64_t kLast = 4354819198;   // 2107-12-31 23:59:58
+  constexpr int64_t kFirst = 315532800;  // 1980-01-01 00:00:00
+  constexpr int64_t kLast = 4354819198;  // 2107-12-31 23:59:58
   unix_time = std::clamp(unix_time, kFirst, kLast);
   const int64_t days = unix_time / 86400;
   const int64_t secs = unix_time % 86400;
@@ -148,8 +148,8 @@ void UnixToDosTime(int64_t unix_time, uint16_t& dos_date, uint16_t& dos_time) {
   unsigned m, d;
   CivilFromDays(days, y, m, d);
   dos_date = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
-  dos_time = static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) |
-                                   ((secs % 60) / 2));
+  dos_time =
+      static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
 }
 
 }  // namespace zipsetup::zip

@@ -242,8 +242,8 @@ void Writer::Entry(const PackageEntry& e) {
       if (i % 8 == 0) seed = Mix64(seed);
       header[i] = static_cast<unsigned char>(seed >> (8 * (i % 8)));
     }
-    header[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(
-        e.data_descriptor ? w.dos_time >> 8 : w.crc >> 24);
+    header[kEncryptionHeaderSize - 1] =
+        static_cast<unsigned char>(e.data_descriptor ? w.dos_time >> 8 : w.crc >> 24);
     keys.Encrypt(header, sizeof header);
     Emit(header, sizeof header);
   }

@@ -20,8 +20,8 @@ class File;
 struct PackageEntry {
   std::string name;  // stored name, "/" as separator; a folder gets its trailing "/" added
   bool folder = false;
-  std::string data;         // the content, unless `source_path` is set
-  std::string source_path;  // the content is streamed from this file instead
+  std::string data;           // the content, unless `source_path` is set
+  std::string source_path;    // the content is streamed from this file instead
   int64_t mtime = 315532800;  // seconds since 1970, UTC (default 1980-01-01)
 
   // Knobs for tests; the defaults give a normal entry.
@@ -30,7 +30,8 @@ struct PackageEntry {
   std::optional<uint32_t> external_attributes;  // default 0x10 for folders, 0 for files
   std::optional<uint16_t> version_made_by;      // default: DOS (host 0) and the version needed
   std::string central_extra;                    // appended to the central extra field
-  bool data_descriptor = false;  // flag bit 3: check byte from the DOS time, descriptor after the data
+  bool data_descriptor =
+      false;  // flag bit 3: check byte from the DOS time, descriptor after the data
 };
 
 struct PackageOptions {

@@ -57,7 +57,7 @@ void CheckManifest(const std::string& source, const std::vector<PackageEntry>& e
   const Manifest m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
   if (!m.title) Warn(info->source_path, "has no Title line");
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
-                                                              {"Win64", &m.exe64}};
+                                                             {"Win64", &m.exe64}};
   for (const auto& [key, value] : exes) {
     if (!value->empty() && !NamesAFile(entries, *value)) {
       Warn(info->source_path, std::string(key) + "=" + *value + " is not a file in the folder");
@@ -112,8 +112,8 @@ int CommandBuild(const CommandLine& cl) {
   std::error_code ec;
   const std::filesystem::path out_path = std::filesystem::u8path(cl.output);
   std::erase_if(entries, [&](const PackageEntry& e) {
-    return !e.folder && std::filesystem::equivalent(std::filesystem::u8path(e.source_path),
-                                                    out_path, ec);
+    return !e.folder &&
+           std::filesystem::equivalent(std::filesystem::u8path(e.source_path), out_path, ec);
   });
   CheckManifest(source, entries);
 

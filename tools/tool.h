@@ -16,10 +16,10 @@ inline constexpr int kExitCannotOpen = 2;
 
 struct CommandLine {
   std::string command;
-  std::string password;          // the build's package password unless --password
-  std::string exclude;           // extract: masks not to extract
-  std::string stub;              // build: the setup program to put in front
-  std::string output;            // build: -o
+  std::string password;  // the build's package password unless --password
+  std::string exclude;   // extract: masks not to extract
+  std::string stub;      // build: the setup program to put in front
+  std::string output;    // build: -o
   std::vector<std::string> operands;
 };
 

@@ -6,8 +6,8 @@
 namespace zipsetup {
 
 bool ApplyDosAttributes(const std::string& path, uint8_t attributes) {
-  const DWORD bits = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                   FILE_ATTRIBUTE_SYSTEM);
+  const DWORD bits =
+      attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   if (bits == 0) return true;
   const std::wstring w = win32::Widen(path);
   const DWORD now = GetFileAttributesW(w.c_str());

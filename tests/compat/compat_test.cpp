@@ -102,7 +102,8 @@ TEST_F(CompatTest, ZipsetupBuildExtractsWithUnzipAnd7z) {
     std::string command;
     std::string out;
   } cases[] = {
-      {"unzip -P", "unzip -P " + std::string(kTestPassword) + " " + pkg + " -d " + dir_.Join("unzip"),
+      {"unzip -P",
+       "unzip -P " + std::string(kTestPassword) + " " + pkg + " -d " + dir_.Join("unzip"),
        dir_.Join("unzip")},
       {"7z x -p", "7z x -p" + std::string(kTestPassword) + " -o" + dir_.Join("7z") + " " + pkg,
        dir_.Join("7z")},

@@ -57,9 +57,8 @@ TEST(LocatorTest, AppendedPackageCases) {
     const std::string exe = dir.Join("Setup.exe");
     WriteWholeFile(exe, c.file);
     int drawn = 0;
-    const PackageLocation got = LocatePackage(exe, [&] {
-      return dir.Join("tmp" + std::to_string(++drawn) + ".$$$");
-    });
+    const PackageLocation got =
+        LocatePackage(exe, [&] { return dir.Join("tmp" + std::to_string(++drawn) + ".$$$"); });
     const std::optional<std::string> want = ReferencePackage(c.file);
     EXPECT_TRUE(got.is_temp);
     EXPECT_EQ(got.path, dir.Join("tmp1.$$$"));

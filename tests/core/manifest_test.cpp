@@ -22,10 +22,27 @@ TEST(ManifestTest, ParseCases) {
     std::vector<std::string> pages;
     bool vst;
   } cases[] = {
-      {"example", "Title=Example Synth\r\nVersion=2.0\r\nWin32=x86\\synth.exe\r\nWin64=x64\\synth.exe\r\nWebPage=https://e.example/\r\nVSTPlugin=1\r\n",
-       "Example Synth", "2.0", "x86\\synth.exe", "x64\\synth.exe", "", {"https://e.example/"}, true},
+      {"example",
+       "Title=Example "
+       "Synth\r\nVersion=2.0\r\nWin32=x86\\synth.exe\r\nWin64=x64\\synth.exe\r\nWebPage=https://"
+       "e.example/\r\nVSTPlugin=1\r\n",
+       "Example Synth",
+       "2.0",
+       "x86\\synth.exe",
+       "x64\\synth.exe",
+       "",
+       {"https://e.example/"},
+       true},
       {"lower-case key, blanks", " title = My App \n", "My App", {}, "", "", "", {}, false},
-      {"value cut before the second =", "WebPage=https://x.example/?a=1&b=2", {}, {}, "", "", "", {"https://x.example/?a"}, false},
+      {"value cut before the second =",
+       "WebPage=https://x.example/?a=1&b=2",
+       {},
+       {},
+       "",
+       "",
+       "",
+       {"https://x.example/?a"},
+       false},
       {"bare Title", "Title", "", {}, "", "", "", {}, false},
       {"two Title lines", "Title=One\nTitle=Two", "Two", {}, "", "", "", {}, false},
       {"VSTPlugin=0", "VSTPlugin=0", {}, {}, "", "", "", {}, true},
@@ -33,9 +50,33 @@ TEST(ManifestTest, ParseCases) {
       {"bare VSTPlugin", "VSTPlugin", {}, {}, "", "", "", {}, true},
       {"byte-order mark", "\xEF\xBB\xBFTitle=X\r\nVersion=3", {}, "3", "", "", "", {}, false},
       {"empty", "", {}, {}, "", "", "", {}, false},
-      {"CR only lines", "Title=A\rWin32=a.exe\rWinArm64=arm.exe", "A", {}, "a.exe", "", "arm.exe", {}, false},
-      {"zero byte ends the text", std::string("Title=A\0Version=9", 17), "A", {}, "", "", "", {}, false},
-      {"empty web pages accumulate", "WebPage=\nWebPage=b\n# comment\nwebpage = c", {}, {}, "", "", "", {"", "b", "c"}, false},
+      {"CR only lines",
+       "Title=A\rWin32=a.exe\rWinArm64=arm.exe",
+       "A",
+       {},
+       "a.exe",
+       "",
+       "arm.exe",
+       {},
+       false},
+      {"zero byte ends the text",
+       std::string("Title=A\0Version=9", 17),
+       "A",
+       {},
+       "",
+       "",
+       "",
+       {},
+       false},
+      {"empty web pages accumulate",
+       "WebPage=\nWebPage=b\n# comment\nwebpage = c",
+       {},
+       {},
+       "",
+       "",
+       "",
+       {"", "b", "c"},
+       false},
       {"misspelt key and tabs", "Titel=X\n\tVersion\t=\t4\t", {}, "4", "", "", "", {}, false},
       {"consecutive =", "Win64==x.exe", {}, {}, "", "", "", {}, false},
   };
@@ -53,7 +94,8 @@ TEST(ManifestTest, ParseCases) {
 }
 
 TEST(ManifestTest, OnlyTheFirst16369BytesAreRead) {
-  std::string text = "Version=1\n" + std::string(kManifestReadLimit - 10 - 12, ' ') + "\nTitle=ABCDEFGHIJ";
+  std::string text =
+      "Version=1\n" + std::string(kManifestReadLimit - 10 - 12, ' ') + "\nTitle=ABCDEFGHIJ";
   ASSERT_GT(text.size(), kManifestReadLimit);
   const Manifest m = ParseManifest(text);
   EXPECT_EQ(m.title, "ABCDE");  // the line is applied as cut
@@ -73,8 +115,16 @@ TEST(ManifestTest, ReadFromPackages) {
   big.replace(0, 12, "Title=Big\r\n");
   PackageCase cases[] = {
       {"Info.txt", {FileEntry("Info.txt", "Title=App")}, kTestPassword, "App", false},
-      {"INFO.TXT at the root", {FileEntry("INFO.TXT", "Title=Upper")}, kTestPassword, "Upper", false},
-      {"only docs/Info.txt", {FileEntry("docs/Info.txt", "Title=No")}, kTestPassword, std::nullopt, false},
+      {"INFO.TXT at the root",
+       {FileEntry("INFO.TXT", "Title=Upper")},
+       kTestPassword,
+       "Upper",
+       false},
+      {"only docs/Info.txt",
+       {FileEntry("docs/Info.txt", "Title=No")},
+       kTestPassword,
+       std::nullopt,
+       false},
       {"empty manifest", {FileEntry("Info.txt", "")}, kTestPassword, std::nullopt, false},
       {"20000 bytes", {FileEntry("Info.txt", big)}, kTestPassword, "Big", false},
       {"wrong password", {FileEntry("Info.txt", "Title=App")}, "wrong", std::nullopt, true},

@@ -36,11 +36,11 @@ std::string MakePackage(std::vector<PackageEntry> entries,
 // Offsets of the records inside a package's bytes, found by walking its end
 // record and central directory (ZIP64 not followed).
 struct ZipLayout {
-  size_t end = 0;                // end of central directory record
-  size_t directory = 0;          // first central header
-  std::vector<size_t> central;   // each central header
-  std::vector<size_t> local;     // each local header
-  std::vector<size_t> data;      // each entry's data (after the local header)
+  size_t end = 0;               // end of central directory record
+  size_t directory = 0;         // first central header
+  std::vector<size_t> central;  // each central header
+  std::vector<size_t> local;    // each local header
+  std::vector<size_t> data;     // each entry's data (after the local header)
 };
 ZipLayout Layout(const std::string& zip);
 

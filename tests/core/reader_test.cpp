@@ -1,5 +1,3 @@
-#include "package/archive_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
+#include "package/archive_reader.h"
 #include "package/zip_crypto.h"
 #include "system/file.h"
 #include "system/os_basics.h"
@@ -115,7 +114,9 @@ TEST(ReaderTest, ArchiveProgressValuesAndTheFinal100) {
     std::vector<PackageEntry> entries;
     std::vector<int> want;
   } cases[] = {
-      {"three items", {FileEntry("a", "1"), FileEntry("b", "2"), FileEntry("c", "3")}, {33, 66, 100, 100}},
+      {"three items",
+       {FileEntry("a", "1"), FileEntry("b", "2"), FileEntry("c", "3")},
+       {33, 66, 100, 100}},
       {"one item", {FileEntry("a", "1")}, {100, 100}},
       {"no items", {}, {}},
   };
@@ -138,9 +139,9 @@ TEST(ReaderTest, ItemProgressFiresOnChangesOnlyNeverForFoldersEmptyOrSkipped) {
       [&](const ArchiveItem& item, int p, bool&) { got.emplace_back(item.StoredName(), p); });
   o.reader.UnpackMatching("*.*", "skip.txt");
   // 256 KiB output blocks of a 1 MiB + 1 file: 24, 49, 74, 99, then 100.
-  const std::vector<std::pair<std::string, int>> want = {
-      {"big.txt", 24}, {"big.txt", 49}, {"big.txt", 74}, {"big.txt", 99}, {"big.txt", 100},
-      {"small.txt", 100}};
+  const std::vector<std::pair<std::string, int>> want = {{"big.txt", 24},  {"big.txt", 49},
+                                                         {"big.txt", 74},  {"big.txt", 99},
+                                                         {"big.txt", 100}, {"small.txt", 100}};
   EXPECT_EQ(got, want);
   EXPECT_FALSE(FileExists(o.Target("skip.txt")));
   EXPECT_TRUE(FileExists(o.Target("zero")));
@@ -264,9 +265,9 @@ TEST(ReaderTest, DamagedItemsFailAloneWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string zip = MakePackage({FileEntry("a.txt", "first"),
-                                   FileEntry("b.txt", testing::TextBytes(100000)),
-                                   FileEntry("c.txt", "third")});
+    std::string zip =
+        MakePackage({FileEntry("a.txt", "first"), FileEntry("b.txt", testing::TextBytes(100000)),
+                     FileEntry("c.txt", "third")});
     c.patch(zip, testing::Layout(zip));
     Opened o(zip, 0, c.password);
     std::vector<int> progress;
@@ -336,16 +337,14 @@ TEST(ReaderTest, DamagedArchivesFailToOpenWithTheirKind) {
       {"plain text", "hello, this is not an archive at all", K::kUnhandledType},
       {"truncated comment", patched([&](std::string& z) { testing::Set16At(z, l.end + 20, 10); }),
        K::kBadFormat},
-      {"bad directory offset",
-       patched([&](std::string& z) {
+      {"bad directory offset", patched([&](std::string& z) {
          testing::Set32At(z, l.end + 16, testing::Get32At(z, l.end + 16) + 1);
        }),
        K::kBadFormat},
       {"directory size beyond the file",
        patched([&](std::string& z) { testing::Set32At(z, l.end + 12, 0x7FFFFFFF); }),
        K::kBadFormat},
-      {"entry count too high",
-       patched([&](std::string& z) {
+      {"entry count too high", patched([&](std::string& z) {
          testing::Set16At(z, l.end + 8, 3);
          testing::Set16At(z, l.end + 10, 3);
        }),
@@ -356,8 +355,8 @@ TEST(ReaderTest, DamagedArchivesFailToOpenWithTheirKind) {
       {"name length beyond the directory",
        patched([&](std::string& z) { testing::Set16At(z, l.central[1] + 28, 0xFFFF); }),
        K::kBadFormat},
-      {"spanned archive",
-       patched([&](std::string& z) { testing::Set16At(z, l.end + 4, 1); }), K::kBadFormat},
+      {"spanned archive", patched([&](std::string& z) { testing::Set16At(z, l.end + 4, 1); }),
+       K::kBadFormat},
       {"cut in the middle", good.substr(0, good.size() / 2), K::kBadFormat},
       {"ZIP64 marker without ZIP64 extra",
        patched([&](std::string& z) { testing::Set32At(z, l.central[0] + 24, 0xFFFFFFFF); }),
@@ -413,10 +412,12 @@ TEST(ReaderTest, UnsafeNamesAreNeverWrittenOutsideTheBase) {
     const char* name;
     const char* lands;  // relative to the base, or null when the item must fail
   } cases[] = {
-      {"../x.dll", nullptr},          {"C:/x.dll", nullptr},        {"a/../../x.dll", nullptr},
-      {"a\\..\\x.dll", nullptr},      {"//server/share/x", nullptr}, {"\\\\server\\x", nullptr},
-      {"a/ .. /x", nullptr},       {"a/.../x", nullptr},           {"/rooted.txt", "rooted.txt"},
-      {"\\rooted2.txt", "rooted2.txt"}, {"./here.txt", "here.txt"},  {"a//b.txt", "a/b.txt"},
+      {"../x.dll", nullptr},         {"C:/x.dll", nullptr},
+      {"a/../../x.dll", nullptr},    {"a\\..\\x.dll", nullptr},
+      {"//server/share/x", nullptr}, {"\\\\server\\x", nullptr},
+      {"a/ .. /x", nullptr},         {"a/.../x", nullptr},
+      {"/rooted.txt", "rooted.txt"}, {"\\rooted2.txt", "rooted2.txt"},
+      {"./here.txt", "here.txt"},    {"a//b.txt", "a/b.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,8 +435,8 @@ TEST(ReaderTest, UnsafeNamesAreNeverWrittenOutsideTheBase) {
 }
 
 TEST(ReaderTest, AbortDuringALargeFileRemovesItAndEndsTheRun) {
-  Opened o(MakePackage({FileEntry("a.bin", testing::NoiseBytes(2 * 1024 * 1024)),
-                        FileEntry("b.txt", "after")}));
+  Opened o(MakePackage(
+      {FileEntry("a.bin", testing::NoiseBytes(2 * 1024 * 1024)), FileEntry("b.txt", "after")}));
   bool abort_flag = false;
   int item_events = 0;
   std::vector<int> archive_events;
@@ -464,8 +465,8 @@ TEST(ReaderTest, AbortDuringALargeFileRemovesItAndEndsTheRun) {
 }
 
 TEST(ReaderTest, ExistingFilesAreReplacedAndAnUnwritableTargetFailsAlone) {
-  Opened o(MakePackage({FileEntry("keep/x.txt", "new"), FileEntry("blocked", "data"),
-                        FileEntry("z.txt", "last")}));
+  Opened o(MakePackage(
+      {FileEntry("keep/x.txt", "new"), FileEntry("blocked", "data"), FileEntry("z.txt", "last")}));
   ASSERT_TRUE(CreateDirectories(o.Target("keep")));
   WriteWholeFile(o.Target("keep/x.txt"), "old content");
   ASSERT_TRUE(CreateDirectories(o.Target("blocked")));  // a folder stands in the way
@@ -485,10 +486,10 @@ TEST(ReaderTest, Utf8NamesBecomeNativeFileNames) {
   EXPECT_TRUE(o.reader.FailedItems().empty());
   // Read the names back from the file system (UTF-16 on Windows).
   std::vector<std::u8string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(
-           std::u8string(o.out.begin(), o.out.end()))) {
-    names.push_back(e.path().lexically_relative(std::u8string(o.out.begin(), o.out.end()))
-                        .generic_u8string());
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(std::u8string(o.out.begin(), o.out.end()))) {
+    names.push_back(
+        e.path().lexically_relative(std::u8string(o.out.begin(), o.out.end())).generic_u8string());
   }
   std::sort(names.begin(), names.end());
   const std::vector<std::u8string> want = {u8"J\u00fcrgen", u8"J\u00fcrgen/\u00e4.txt",
@@ -576,9 +577,9 @@ TEST(ReaderTest, NameDecoding) {
     testing::Set32At(x, 5, Crc32(0, stored.data(), stored.size()) ^ (good_crc ? 0u : 1u));
     return x + utf8;
   };
-  const std::string cp437 = "\x84.txt";           // CP437 a-umlaut, not UTF-8
-  const std::string utf8 = "\xC3\xA4.txt";         // a-umlaut in UTF-8
-  const std::string o_umlaut = "\xC3\x96.txt";     // O-umlaut in UTF-8
+  const std::string cp437 = "\x84.txt";         // CP437 a-umlaut, not UTF-8
+  const std::string utf8 = "\xC3\xA4.txt";      // a-umlaut in UTF-8
+  const std::string o_umlaut = "\xC3\x96.txt";  // O-umlaut in UTF-8
   struct Case {
     const char* name;
     std::string stored;
@@ -609,8 +610,8 @@ TEST(ReaderTest, NameDecoding) {
 }
 
 TEST(ReaderTest, VerifyAllChecksEveryItemWithoutWriting) {
-  std::string zip = MakePackage({FileEntry("a", "alpha"), FileEntry("b", testing::TextBytes(5000)),
-                                 FolderEntry("f")});
+  std::string zip = MakePackage(
+      {FileEntry("a", "alpha"), FileEntry("b", testing::TextBytes(5000)), FolderEntry("f")});
   const testing::ZipLayout l = testing::Layout(zip);
   zip[l.central[1] + 16] ^= 1;
   Opened o(zip);

@@ -1,4 +1,6 @@
 // The zipsetup contract: output lines, exit status, stub handling, warnings.
+#include "tools/tool.h"
+
 #include <gtest/gtest.h>
 
 #include "core/reader_fixtures.h"
@@ -6,7 +8,6 @@
 #include "package/marker.h"
 #include "system/file.h"
 #include "system/os_basics.h"
-#include "tools/tool.h"
 
 namespace zipsetup {
 namespace {
@@ -66,7 +67,8 @@ TEST(ToolTest, BuildListExtractVerify) {
   EXPECT_EQ(r.status, 0) << r.err;
   const char s = NativeSeparator();
   EXPECT_FALSE(FileExists(dir.Join("out/new/Info.txt")));
-  EXPECT_EQ(ReadWholeFile(dir.Join("out/new") + s + "J\xC3\xBCrgen" + s + "\xC3\xA4.txt"), "umlaut");
+  EXPECT_EQ(ReadWholeFile(dir.Join("out/new") + s + "J\xC3\xBCrgen" + s + "\xC3\xA4.txt"),
+            "umlaut");
   EXPECT_TRUE(DirectoryExists(dir.Join("out/new") + s + "sub" + s + "empty"));
 
   r = Zipsetup({"verify", pkg});
@@ -114,7 +116,8 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
 
   for (const std::string& bad : {std::string("no marker"), stub + marker}) {
     WriteWholeFile(dir.Join("bad.exe"), bad);
-    r = Zipsetup({"build", "--stub", dir.Join("bad.exe"), dir.Join("src"), "-o", dir.Join("x.exe")});
+    r = Zipsetup(
+        {"build", "--stub", dir.Join("bad.exe"), dir.Join("src"), "-o", dir.Join("x.exe")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(dir.Join("bad.exe")), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("x.exe")));

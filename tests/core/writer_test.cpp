@@ -1,10 +1,9 @@
-#include "package/zip_writer.h"
-
 #include <gtest/gtest.h>
 
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/archive_reader.h"
+#include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/os_basics.h"
 
@@ -31,18 +30,21 @@ TEST(WriterTest, ReproducibleAndKeyedOnContent) {
 }
 
 TEST(WriterTest, RecordFieldsFollowTheEntries) {
-  const std::string zip = MakePackage({FileEntry("text.txt", testing::TextBytes(10000)),
-                                       FileEntry("noise.bin", testing::NoiseBytes(10000)),
-                                       FileEntry("\xC3\xA4.txt", "x"), FolderEntry("dir"),
-                                       FileEntry("empty", "")});
+  const std::string zip =
+      MakePackage({FileEntry("text.txt", testing::TextBytes(10000)),
+                   FileEntry("noise.bin", testing::NoiseBytes(10000)),
+                   FileEntry("\xC3\xA4.txt", "x"), FolderEntry("dir"), FileEntry("empty", "")});
   const testing::ZipLayout l = testing::Layout(zip);
   struct Want {
     const char* name;
     uint16_t method;
     uint16_t flags;
     uint32_t attributes;
-  } want[] = {{"dir/", 0, 0, 0x10},     {"empty", 0, 1, 0},       {"noise.bin", 0, 1, 0},
-              {"text.txt", 8, 1, 0},     {"\xC3\xA4.txt", 0, 0x801, 0}};
+  } want[] = {{"dir/", 0, 0, 0x10},
+              {"empty", 0, 1, 0},
+              {"noise.bin", 0, 1, 0},
+              {"text.txt", 8, 1, 0},
+              {"\xC3\xA4.txt", 0, 0x801, 0}};
   ASSERT_EQ(l.central.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(want[i].name);

@@ -1,8 +1,8 @@
 // zipsetup's entry point on Windows: UTF-16 arguments to UTF-8, and output
 // bytes as they are (UTF-8, "\n" line ends), whatever the console's code page.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
