@@ -110,10 +110,9 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormCloseQuery(bool& can_close) {
-  if (FInstalled) {
-    FAbort = true;
-  } else if (toolkit().ShowMessage(ui::MessageKind::kConfirmation, kConfirmExit,
-                                   ui::MessageButtons::kYesNo) == ui::MessageResult::kYes) {
+  // Leaving after the install needs no question.
+  if (FInstalled || toolkit().ShowMessage(ui::MessageKind::kConfirmation, kConfirmExit,
+                                          ui::MessageButtons::kYesNo) == ui::MessageResult::kYes) {
     FAbort = true;
   }
   // An earlier confirmation stands: No cannot take it back.
