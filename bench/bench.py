@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-PASSWORD = "Qm7vT2xK9pL4wR8nB3cZ6hJ1sD5fG0yA"
+# Any password serves a benchmark: the package is built and read here alone.
+PASSWORD = "benchmark-only-password-0123456"
 
 
 def binary_like(rng, size):

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "build_settings.h"
 #include "package/archive_reader.h"
 #include "package/manifest.h"
 #include "system/file.h"
@@ -14,7 +15,8 @@ namespace zipsetup::fuzz {
 
 namespace {
 
-constexpr char kPassword[] = "Qm7vT2xK9pL4wR8nB3cZ6hJ1sD5fG0yA";
+// The build's password, so the seeds' encrypted entries decrypt.
+constexpr const char* kPassword = settings::kPackagePassword;
 
 void Check(bool ok, const char* what) {
   if (!ok) {

@@ -12,6 +12,7 @@
 #include "build_settings.h"
 #include "core/fake_services.h"
 #include "core/fake_toolkit.h"
+#include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "install/destination.h"
 #include "package/zip_writer.h"
@@ -60,16 +61,10 @@ class SetupWindowTest : public ::testing::Test {
   }
 
   static PackageEntry Entry(std::string name, std::string data) {
-    PackageEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    return entry;
+    return testing::FileEntry(std::move(name), std::move(data));
   }
   static PackageEntry FolderEntry(std::string name) {
-    PackageEntry entry;
-    entry.name = std::move(name);
-    entry.folder = true;
-    return entry;
+    return testing::FolderEntry(std::move(name));
   }
 
   // Writes "Setup.dat" beside the program, entries in the given order.

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "package/zip_writer.h"
 
 namespace zipsetup::testing {
 
-inline constexpr char kTestPassword[] = "Qm7vT2xK9pL4wR8nB3cZ6hJ1sD5fG0yA";
+// The build's package password, so test packages open like real ones.
+inline constexpr const char* kTestPassword = settings::kPackagePassword;
 
 inline PackageEntry FileEntry(std::string name, std::string data) {
   PackageEntry e;
