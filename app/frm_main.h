@@ -11,6 +11,7 @@
 
 #include "package/archive_reader.h"
 #include "package/manifest.h"
+#include "system/install_journal.h"
 #include "system/services.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -30,12 +31,16 @@ class TfrmMain : public ui::Form {
   void DoCloseQuery(bool& can_close) override { FormCloseQuery(can_close); }
   void DoClose(ui::CloseAction& action) override { FormClose(action); }
   void DoDestroy() override { FormDestroy(); }
+  void DoEndSession() override { FormEndSession(); }
 
   void FormCreate();
   void FormShow();
   void FormCloseQuery(bool& can_close);
   void FormClose(ui::CloseAction& action);
   void FormDestroy();
+  // The session ends (logoff, shutdown) while the window is open: an install
+  // under way is undone before the process goes.
+  void FormEndSession();
 
   // Dragging the frameless window by its background.
   void FormMouseDown(ui::MouseButton button, int x, int y);
@@ -94,6 +99,13 @@ class TfrmMain : public ui::Form {
 
  private:
   void ApplyAdministratorColouring();
+  // Undoes what the install run did so far: files it made go, files it
+  // replaced come back, the folders it made go. A file the reader is still
+  // writing is closed first; what cannot go yet is retried once the reader
+  // has stopped.
+  void UndoInstall();
+  // Whether the clean install may empty `folder` (see MayCleanFolder).
+  bool MayClean(const std::string& folder);
   void ReadManifest();
   void ApplyManifest(const Manifest& manifest);
   void RunInstall();
@@ -151,8 +163,12 @@ class TfrmMain : public ui::Form {
   // True while the reader extracts: a close confirmed then runs nested inside
   // a progress event, while the reader still holds the file it writes.
   bool FExtracting = false;
-  // A half-installed folder whose removal waits until the reader has stopped.
-  std::string FRemoveAfterExtraction;
+  // What the install run did, so it can be undone or committed.
+  std::unique_ptr<InstallJournal> FJournal;
+  // The user chose to remove the half-installed destination.
+  bool FUndoRequested = false;
+  // The folders the shell names: never emptied by the clean install.
+  std::vector<std::string> FShellFolders;
   std::vector<std::string> FWebPages;
   int64_t FRequiredSize = 0;
 };

@@ -27,6 +27,7 @@ void TfrmMain::FillDestinationList() {
   bases.desktop = FServices.SpecialFolderPath(kCsidlDesktopDirectory, true);
   bases.program_files = FServices.SpecialFolderPath(kCsidlProgramFiles, true);
   bases.windows64 = FServices.IsWindows64();
+  FShellFolders = FServices.ShellFolders();
   const auto entries = DestinationEntries(FTitle, bases);
 
   for (int i = 0; i < kProgramFilesDestinationEntry; ++i) cmbFolder.AddItem(entries[i]);
@@ -38,8 +39,15 @@ void TfrmMain::FillDestinationList() {
 }
 
 void TfrmMain::cmbFolderChange() {
-  // Cleaning only makes sense for a folder that is already there.
-  chbClean.SetVisible(cmbFolder.enabled() && DirectoryExists(cmbFolder.text()));
+  // Cleaning only makes sense for a folder that is already there, and is
+  // offered only for a folder of this application.
+  const std::string& folder = cmbFolder.text();
+  chbClean.SetVisible(cmbFolder.enabled() && DirectoryExists(folder) && MayClean(folder));
+}
+
+bool TfrmMain::MayClean(const std::string& folder) {
+  return MayCleanFolder(folder, FTitle, FShellFolders,
+                        FileExists(JoinPath(folder, "uninstall.bat")));
 }
 
 void TfrmMain::btnFolderClick() {

@@ -24,6 +24,10 @@ constexpr char kOfferElevation[] =
 constexpr char kSomeFilesFailed[] = "Some files could not be installed:";
 constexpr size_t kFailedNamesShown = 10;
 
+// How long the removal of a half-installed folder waits between its two
+// passes, in units of 1/100000 day (2.592 s).
+constexpr double kRemovalPauseUnits = 3;
+
 constexpr char kExcludeNormal[] = "info.txt";
 // A portable installation has no uninstaller.
 constexpr char kExcludePortable[] = "info.txt;uninstall.exe";
@@ -52,13 +56,9 @@ void TfrmMain::lblInstallClick() {
     // reader stopping at the next progress event is the expected end.
     if (error.kind() != ArchiveError::Kind::kAborted) throw;
   }
-  if (!FRemoveAfterExtraction.empty()) {
-    // The reader has closed and removed its partial file; what the first
-    // pass could not delete goes now.
-    DeleteFolderContents(FRemoveAfterExtraction);
-    RemoveEmptyDirectory(FRemoveAfterExtraction);
-    FRemoveAfterExtraction.clear();
-  }
+  // The reader has closed its last file: what the close could not undo
+  // while it wrote goes now.
+  if (FUndoRequested && FJournal) FJournal->Undo();
 }
 
 void TfrmMain::RunInstall() {
@@ -69,7 +69,12 @@ void TfrmMain::RunInstall() {
   if (destination != cmbFolder.text()) cmbFolder.SetText(destination);
 
   // Created here, before the guard: a repeated click creates it again if it vanished.
-  if (!HasDriveRoot(destination) || !CreateDirectories(destination)) {
+  std::vector<std::string> created;
+  if (!HasDriveRoot(destination) || !CreateDirectories(destination, &created)) {
+    // A refused destination leaves none of the folders made on the way.
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+      RemoveEmptyDirectory(*folder);
+    }
     // Elevation can only help a user without the rights, and only when the
     // parent is there to create the folder in.
     if (!DirectoryExists(ParentFolder(destination)) || FServices.IsAdministrator()) {
@@ -91,9 +96,19 @@ void TfrmMain::RunInstall() {
   FInstalling = true;
   FInstalled = false;
   EnterInstallingState();
+  // Logging off in the middle would leave half an application behind.
+  toolkit().BlockSessionEnd(*this, "Installing " + FTitle);
+  struct Unblock {
+    TfrmMain& window;
+    ~Unblock() { window.toolkit().BlockSessionEnd(window, ""); }
+  } unblock{*this};
 
-  // The box is read now; it is shown only for a folder that existed.
-  if (chbClean.visible() && chbClean.checked()) DeleteFolderContents(cmbFolder.text());
+  FJournal = std::make_unique<InstallJournal>(destination, std::move(created));
+  // The box is read now, and only for a folder it may empty: what it clears
+  // is kept aside until the run completes, so an abort gives it back.
+  if (chbClean.visible() && chbClean.checked() && MayClean(destination)) {
+    FJournal->KeepAsideContents();
+  }
 
   FUnZipper->SetBaseDirectory(destination);
   const size_t failed_before = FUnZipper->FailedItems().size();
@@ -103,9 +118,12 @@ void TfrmMain::RunInstall() {
       bool& flag;
       ~Done() { flag = false; }
     } done{FExtracting};
-    FUnZipper->UnpackMatching("*.*", chbPortable.checked() ? kExcludePortable : kExcludeNormal);
+    FUnZipper->UnpackMatching("*.*", chbPortable.checked() ? kExcludePortable : kExcludeNormal,
+                              *FJournal);
   }
   if (FAbort) return;
+  // Complete: the copies of what the run replaced are no longer needed.
+  FJournal->Commit();
 
   std::vector<std::string> failed;
   const std::vector<FailedItem>& all_failed = FUnZipper->FailedItems();
@@ -138,6 +156,17 @@ void TfrmMain::RunInstall() {
       // The application is installed; a missing uninstall entry is not worth a message.
     }
   }
+}
+
+void TfrmMain::UndoInstall() {
+  FUndoRequested = true;
+  if (!FJournal) return;
+  FJournal->Undo();
+  // Waiting keeps the window answering; then a second pass for what the
+  // first could not take yet.
+  Pause(kRemovalPauseUnits,
+        [this](int64_t remaining_ms) { toolkit().WaitAndProcessMessages(remaining_ms); });
+  if (!FExtracting) FJournal->Undo();
 }
 
 void TfrmMain::EnterInstallingState() {

@@ -23,10 +23,6 @@ constexpr char kConfirmRemoveFolder[] =
 
 constexpr ui::Color kAdministratorRed{0xFF, 0x00, 0x00};
 
-// How long the removal of a half-installed folder waits between emptying the
-// folder and removing it, in units of 1/100000 day (2.592 s).
-constexpr double kRemovalPauseUnits = 3;
-
 }  // namespace
 
 void TfrmMain::FormCreate() {
@@ -126,20 +122,22 @@ void TfrmMain::FormClose(ui::CloseAction& action) {
                             ui::MessageButtons::kYesNo) != ui::MessageResult::kYes) {
     return;
   }
-  // The folder the run installed into; the run completed the text with the
-  // title. Links inside are removed, never followed.
-  const std::string folder = cmbFolder.text();
+  // Exactly what this run did is undone: what was there before stays.
   try {
-    DeleteFolderContents(folder);
-    // Waiting keeps the window answering; the emptied folder goes afterwards.
-    Pause(kRemovalPauseUnits,
-          [this](int64_t remaining_ms) { toolkit().WaitAndProcessMessages(remaining_ms); });
-    RemoveEmptyDirectory(folder);
-    // Closed during extraction, the file being written is still open and
-    // stops the removal; the install run finishes it once the reader stops.
-    if (FExtracting && DirectoryExists(folder)) FRemoveAfterExtraction = folder;
+    UndoInstall();
   } catch (const std::exception&) {
     // Removing the folder is a courtesy; what stays is the user's to delete.
+  }
+}
+
+void TfrmMain::FormEndSession() {
+  if (!FInstalling || FInstalled) return;
+  FAbort = true;
+  FUndoRequested = true;
+  // No pause and no question: the process ends once this returns.
+  try {
+    if (FJournal) FJournal->Undo();
+  } catch (const std::exception&) {
   }
 }
 

@@ -13,7 +13,8 @@ void TfrmMain::LinkPluginFolders(const std::string& destination, const std::stri
       PluginLinkArguments(program_files, title, destination);
   if (!arguments) return;
   // Creating links needs the rights: one elevation prompt, no console window.
-  FServices.RunAsAdministrator(toolkit().WindowOf(*this), "cmd.exe", *arguments, false, false);
+  FServices.RunAsAdministrator(toolkit().WindowOf(*this), FServices.SystemProgramPath("cmd.exe"),
+                               *arguments, false, false);
 }
 
 }  // namespace zipsetup

@@ -5,6 +5,7 @@
 #include "app/frm_main.h"
 #include "install/uninstall_script.h"
 #include "system/file.h"
+#include "system/folder.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -23,11 +24,9 @@ void TfrmMain::WriteUninstallSupport(const std::string& destination,
   }
   const std::string script =
       UninstallScriptText(UninstallScriptLines(destination, items, shortcut_path, root, key));
-  const std::string script_path = JoinPath(destination, "uninstall.bat");
-  File file = File::Open(script_path, File::Mode::kCreateOrTruncate);
-  if (!file.Write(script.data(), script.size()) || !file.Close()) {
-    throw FileError(file.LastError(), 0);  // names the file and the reason
-  }
+  // Beside the old script first, then renamed over it: a link planted at
+  // its name is replaced, never written through.
+  ReplaceFile(Folder::Open(destination), "uninstall.bat", script);
 
   UninstallEntry entry;
   entry.display_name = lblTitle.text();

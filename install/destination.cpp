@@ -1,14 +1,11 @@
 #include "install/destination.h"
 
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {
 
-namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
+namespace {}  // namespace
 
 std::string NativeProgramFiles(std::string_view program_files, bool windows64) {
   if (!windows64) return std::string(program_files);
@@ -48,6 +45,48 @@ std::string ParentFolder(std::string_view destination) {
     length = last;
   }
   return std::string(destination.substr(0, length));
+}
+
+namespace {
+
+// For comparing folders: "\" separators, no trailing one, ASCII upper case.
+std::string FolderKey(std::string_view folder) {
+  std::string key = AsciiUpper(folder);
+  for (char& c : key) {
+    if (c == '/') c = '\\';
+  }
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+bool IsDriveRoot(std::string_view folder) {
+  const std::string key = FolderKey(folder);
+  if (key.empty()) return true;
+  if (key.size() == 2 && key[1] == ':') return true;
+  if (key.starts_with("\\\\")) {
+    // "\\server\share": a separator between server and share, none after.
+    const size_t server_end = key.find('\\', 2);
+    return server_end == std::string::npos || key.find('\\', server_end + 1) == std::string::npos;
+  }
+  return false;
+}
+
+bool MayCleanFolder(std::string_view folder, std::string_view title,
+                    const std::vector<std::string>& shell_folders, bool holds_uninstall_script) {
+  if (IsDriveRoot(folder)) return false;
+  const std::string key = FolderKey(folder);
+  for (const std::string& shell_folder : shell_folders) {
+    const std::string shell = FolderKey(shell_folder);
+    if (shell.empty()) continue;
+    // The folder itself, or one of its parents (C:\Users holds every profile).
+    if (shell == key || (shell.starts_with(key) && shell[key.size()] == '\\')) return false;
+  }
+  const size_t last = key.find_last_of('\\');
+  const std::string_view name =
+      last == std::string::npos ? std::string_view(key) : std::string_view(key).substr(last + 1);
+  return (!title.empty() && name == AsciiUpper(title)) || holds_uninstall_script;
 }
 
 std::string QuoteCommandLineArgument(std::string_view value) {

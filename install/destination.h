@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zipsetup {
 
@@ -46,6 +47,19 @@ bool HasDriveRoot(std::string_view destination);
 // ("C:\App" gives "C:\", "\\server\share\App" gives "\\server\share").
 // Empty when the destination has no folder part.
 std::string ParentFolder(std::string_view destination);
+
+// A drive's root ("C:", "C:\", "\\server\share"), or the root of the current
+// drive ("\", "").
+bool IsDriveRoot(std::string_view folder);
+
+// Whether the clean install may empty `folder`. Never a drive root, a folder
+// the shell names or one that holds such a folder (`shell_folders`: Windows,
+// Program Files, the profiles, Desktop, Documents, AppData and their like),
+// and only a folder of this application: its last component is the title
+// (ASCII letters without case), or it holds an earlier install's
+// "uninstall.bat" (`holds_uninstall_script`).
+bool MayCleanFolder(std::string_view folder, std::string_view title,
+                    const std::vector<std::string>& shell_folders, bool holds_uninstall_script);
 
 // `value` as one command-line argument between double quotes, escaped so that
 // the Windows start-up code gives it back unchanged: backslashes before a

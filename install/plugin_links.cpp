@@ -1,12 +1,11 @@
 #include "install/plugin_links.h"
 
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SafeInQuotes(std::string_view text) {
   for (char ch : text) {

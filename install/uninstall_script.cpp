@@ -3,17 +3,24 @@
 #include <cstdio>
 
 #include "build_settings.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // A path inside double quotes on a batch line; "%%" reads back as "%".
 std::string Quoted(std::string_view path) {
   return "\"" + ReplaceAllText(path, "%", "%%", /*case_sensitive=*/true) + "\"";
+}
+
+bool IsQuotable(std::string_view path) {
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c < 32 || c == 127) return false;
+  }
+  return true;
 }
 
 std::string ItemPath(std::string_view destination, std::string_view stored_name) {
@@ -30,29 +37,6 @@ const char* RegistryRootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-bool HasScriptablePath(std::string_view stored_name, bool is_folder) {
-  if (stored_name.size() >= 2 && IsSeparator(stored_name[0]) && IsSeparator(stored_name[1])) {
-    return false;
-  }
-  for (char ch : stored_name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ':' || c == '"' || c < 32) return false;
-  }
-  bool has_name = false;
-  size_t start = 0;
-  while (start <= stored_name.size()) {
-    size_t end = start;
-    while (end < stored_name.size() && !IsSeparator(stored_name[end])) ++end;
-    const std::string_view part = stored_name.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    // Windows drops trailing dots and blanks, so "..." would be "..".
-    if (part.find_first_not_of(". ") == std::string_view::npos) return false;
-    has_name = true;
-  }
-  return has_name || is_folder;
-}
-
 std::vector<std::string> UninstallScriptLines(std::string_view destination,
                                               const std::vector<PackageItem>& items,
                                               std::string_view shortcut_path, RegistryRoot root,
@@ -62,13 +46,19 @@ std::vector<std::string> UninstallScriptLines(std::string_view destination,
   // after its parent is removed before it.
   for (bool folders : {false, true}) {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
-      if (item->is_folder != folders || !HasScriptablePath(item->stored_name, item->is_folder))
+      if (item->is_folder != folders ||
+          !IsInstallableItemName(item->stored_name, item->is_folder)) {
         continue;
+      }
       lines.push_back((folders ? "rd " : "del ") +
                       Quoted(ItemPath(destination, item->stored_name)));
     }
   }
-  if (!shortcut_path.empty()) lines.push_back("del " + Quoted(shortcut_path));
+  // A shortcut path is the desktop's and the title's: a quote or a control
+  // character in it would end the quoted name and run the rest as commands.
+  if (!shortcut_path.empty() && IsQuotable(shortcut_path)) {
+    lines.push_back("del " + Quoted(shortcut_path));
+  }
   lines.push_back("reg delete " + std::string(RegistryRootName(root)) + std::string(uninstall_key) +
                   " /f");
   lines.push_back("del " + Quoted(JoinPath(destination, "uninstall.bat")));

@@ -23,18 +23,12 @@ std::string UninstallKey(std::string_view guid);
 // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
 const char* RegistryRootName(RegistryRoot root);
 
-// Whether an item's stored name is extracted at all, by the reader's rules: a
-// ":", two leading separators or a component of dots and blanks only ("..")
-// would leave the destination, and a file needs a name. A quote or a control
-// character cannot be in a Windows file name either, and in the script it
-// would change the commands around it.
-bool HasScriptablePath(std::string_view stored_name, bool is_folder);
-
 // The script's lines, without line ends: "del" for every file item and then
 // "rd" for every folder item, each from the last item to the first; "del" of
 // the shortcut when there is one; "reg delete" of the key; "del" of the
-// script itself; "rd" of the destination. Items without a scriptable path get
-// no line. Paths stand in double quotes with every "%" doubled, so cmd.exe
+// script itself; "rd" of the destination. Items the name rule refuses are
+// never installed and get no line; nor does a shortcut path holding a quote
+// or a control character. Paths stand in double quotes with every "%" doubled, so cmd.exe
 // reads them unchanged.
 std::vector<std::string> UninstallScriptLines(std::string_view destination,
                                               const std::vector<PackageItem>& items,

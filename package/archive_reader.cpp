@@ -9,9 +9,9 @@
 #include "package/zip_crypto.h"
 #include "package/zip_directory.h"
 #include "package/zip_format.h"
-#include "system/dos_attributes.h"
 #include "system/file.h"
-#include "system/os_basics.h"
+#include "system/install_journal.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -68,30 +68,6 @@ int WholePercent(int64_t written, int64_t size) {
   if (written >= size) return 100;
   if (size <= INT64_MAX / 100) return static_cast<int>(written * 100 / size);
   return static_cast<int>(written / (size / 100));
-}
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// The stored name as path components below the base folder; nothing when the
-// name could leave it (":", a NUL, two leading separators, a ".." component,
-// or a component of dots and blanks only that Windows would shorten).
-std::optional<std::vector<std::string_view>> SafeComponents(std::string_view name) {
-  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) return std::nullopt;
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= name.size()) {
-    size_t j = i;
-    while (j < name.size() && !IsSeparator(name[j])) ++j;
-    const std::string_view part = name.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part.find_first_not_of(". ") == std::string_view::npos) return std::nullopt;
-    parts.push_back(part);
-  }
-  return parts;
 }
 
 struct Failure {
@@ -154,7 +130,50 @@ struct ArchiveReader::State {
   // Decrypts, inflates and checks one item into `sink`, firing the item
   // progress handler when `progress` is set. Nothing on success.
   std::optional<Failure> Extract(const ArchiveItem& item, ItemSink& sink, bool progress);
+  // Writes one item below the journal's base. Nothing on success. Throws
+  // ArchiveError kIoError when a folder on its path cannot be made.
+  std::optional<Failure> ExtractToJournal(const ArchiveItem& item, InstallJournal& journal);
 };
+
+std::optional<Failure> ArchiveReader::State::ExtractToJournal(const ArchiveItem& item,
+                                                              InstallJournal& journal) {
+  std::string why;
+  const auto parts = SafeRelativeComponents(item.stored_name, &why);
+  if (!parts) return Failure{ItemFailure::kUnsafePath, why};
+  if (parts->empty() && !item.is_folder) return Failure{ItemFailure::kUnsafePath, "no name"};
+  std::vector<std::string_view> folders = *parts;
+  if (!item.is_folder) folders.pop_back();
+  try {
+    journal.MakeFolders(folders);
+  } catch (const LinkInTheWayError& e) {
+    return Failure{ItemFailure::kUnsafePath, e.what()};
+  } catch (const FileError& e) {
+    throw ArchiveError(ArchiveError::Kind::kIoError, e.what());
+  }
+  if (item.is_folder) return std::nullopt;
+
+  File* out = nullptr;
+  try {
+    out = &journal.BeginFile(folders, parts->back());
+  } catch (const LinkInTheWayError& e) {
+    return Failure{ItemFailure::kUnsafePath, e.what()};
+  } catch (const FileError& e) {
+    return Failure{ItemFailure::kCannotWrite, e.what()};
+  }
+  FileSink sink(*out);
+  std::optional<Failure> failure = Extract(item, sink, true);
+  if (!failure) {
+    out->SetModificationTime(item.modification_time);
+    // Only DOS and Windows hosts store these bits in the low byte.
+    if (const int host = item.version_made_by >> 8; host == 0 || host == 10 || host == 14) {
+      out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07));
+    }
+  }
+  if (!journal.EndFile(!failure) && !failure) {
+    failure = Failure{ItemFailure::kCannotWrite, out->LastError()};
+  }
+  return failure;
+}
 
 std::optional<Failure> ArchiveReader::State::Extract(const ArchiveItem& item, ItemSink& sink,
                                                      bool progress) {
@@ -394,52 +413,35 @@ bool ArchiveReader::UnpackItemPrefix(int index, size_t limit, std::string& prefi
 }
 
 void ArchiveReader::UnpackMatching(std::string_view include, std::string_view exclude) {
+  if (!state_->open) throw ArchiveError(ArchiveError::Kind::kNoArchive, "No archive is open");
+  if (state_->dir.items.empty()) return;
+  if (state_->base_directory.empty()) {
+    throw ArchiveError(ArchiveError::Kind::kNoDirectory, "Directory does not exist");
+  }
+  std::optional<InstallJournal> journal;
+  try {
+    journal.emplace(state_->base_directory);
+  } catch (const FileError&) {
+    throw ArchiveError(ArchiveError::Kind::kNoDirectory, "Directory does not exist");
+  }
+  // Without a run to undo, what was extracted stays, as over a plain overwrite.
+  struct CommitAtEnd {
+    InstallJournal& journal;
+    ~CommitAtEnd() { journal.Commit(); }
+  } commit{*journal};
+  UnpackMatching(include, exclude, *journal);
+}
+
+void ArchiveReader::UnpackMatching(std::string_view include, std::string_view exclude,
+                                   InstallJournal& journal) {
   State& s = *state_;
   if (!s.open) throw ArchiveError(ArchiveError::Kind::kNoArchive, "No archive is open");
   const size_t count = s.dir.items.size();
-  if (count == 0) return;
-  if (s.base_directory.empty()) {
-    throw ArchiveError(ArchiveError::Kind::kNoDirectory, "Directory does not exist");
-  }
-  const char sep = NativeSeparator();
   for (size_t i = 0; i < count; ++i) {
     const ArchiveItem& item = s.dir.items[i];
     if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
         !MatchesMaskList(exclude, item.stored_name, item.is_folder)) {
-      const auto parts = SafeComponents(item.stored_name);
-      if (!parts || (parts->empty() && !item.is_folder)) {
-        s.Record(item, {ItemFailure::kUnsafePath, {}});
-      } else {
-        std::string folder = s.base_directory;
-        const size_t folder_parts = item.is_folder ? parts->size() : parts->size() - 1;
-        for (size_t k = 0; k < folder_parts; ++k)
-          folder = JoinWithSeparator(folder, (*parts)[k], sep);
-        if (folder_parts > 0 && !CreateDirectories(folder)) {
-          throw ArchiveError(ArchiveError::Kind::kIoError,
-                             "Unable to create folder \"" + folder + "\"");
-        }
-        if (!item.is_folder) {
-          const std::string target = JoinWithSeparator(folder, parts->back(), sep);
-          std::optional<Failure> failure;
-          try {
-            File out = File::Open(target, File::Mode::kCreateOrTruncate);
-            FileSink sink(out);
-            failure = s.Extract(item, sink, true);
-            if (!failure) out.SetModificationTime(item.modification_time);
-            if (!out.Close() && !failure)
-              failure = Failure{ItemFailure::kCannotWrite, out.LastError()};
-            if (failure) {
-              DeleteFileAt(target);
-            } else if (const int host = item.version_made_by >> 8;
-                       host == 0 || host == 10 || host == 14) {
-              ApplyDosAttributes(target, static_cast<uint8_t>(item.external_attributes & 0x07));
-            }
-          } catch (const FileError& e) {
-            failure = Failure{ItemFailure::kCannotWrite, e.what()};
-          }
-          if (failure) s.Record(item, *failure);
-        }
-      }
+      if (const auto f = s.ExtractToJournal(item, journal)) s.Record(item, *f);
     }
     bool abort = false;
     const int percent = i + 1 == count ? 100 : static_cast<int>((i + 1) * 100 / count);
@@ -447,7 +449,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
     if (abort) throw ArchiveError(ArchiveError::Kind::kAborted, "Process aborted by user");
   }
   bool ignored = false;
-  if (s.on_archive) s.on_archive(100, ignored);
+  if (count > 0 && s.on_archive) s.on_archive(100, ignored);
 }
 
 void ArchiveReader::VerifyAll() {

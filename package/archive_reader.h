@@ -16,6 +16,8 @@
 
 namespace zipsetup {
 
+class InstallJournal;
+
 // Why one item could not be extracted; user text comes from ItemFailureText.
 enum class ItemFailure {
   kWrongPassword,       // the check byte after decryption does not match
@@ -23,7 +25,7 @@ enum class ItemFailure {
   kUnsupportedVersion,  // version needed to extract above 6.3
   kDataError,           // the compressed data is damaged or truncated
   kCrcMismatch,         // the written data does not match its CRC-32
-  kUnsafePath,          // "..", ":" or two leading separators: would leave the base folder
+  kUnsafePath,          // a name the name rule refuses, or a link on the item's path
   kCannotWrite,         // the target cannot be created or written (read-only, full disk)
   kAborted,             // a progress handler answered abort while the item was written
 };
@@ -32,7 +34,7 @@ const char* ItemFailureText(ItemFailure failure);  // e.g. "wrong password"
 struct FailedItem {
   std::string stored_name;
   ItemFailure reason;
-  std::string detail;  // the system's message for kCannotWrite, else empty
+  std::string detail;  // what exactly: the system's message, the refused name part; may be empty
 };
 
 // What went wrong with the archive as a whole. `what()` is the message.
@@ -132,11 +134,17 @@ class ArchiveReader {
 
   // Extracts every item matching `include` and not `exclude` (";"-separated
   // masks with * and ?, matched against the last name component) below
-  // BaseDirectory(), restoring folders, times and attributes. Failed items are
-  // skipped and recorded. Throws ArchiveError kAborted when a progress handler
-  // answers abort, kIoError when a folder on an item's path cannot be created,
-  // kNoArchive when nothing is open.
+  // BaseDirectory(), restoring folders, times and attributes. Nothing is
+  // written through a link: a link on an item's path fails the item as
+  // unsafe, and a link or file at its name is replaced, never written
+  // through. Failed items are skipped and recorded. Throws ArchiveError
+  // kAborted when a progress handler answers abort, kIoError when a folder on
+  // an item's path cannot be created, kNoArchive when nothing is open. What
+  // was written stays, also after an error.
   void UnpackMatching(std::string_view include, std::string_view exclude);
+  // The same below `journal`'s base, leaving it to the caller to commit or
+  // undo what the extraction did.
+  void UnpackMatching(std::string_view include, std::string_view exclude, InstallJournal& journal);
 
   // Decrypts and inflates every item and checks its CRC, writing nothing.
   // Failed items are recorded.

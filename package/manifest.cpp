@@ -1,6 +1,7 @@
 #include "package/manifest.h"
 
 #include "package/archive_reader.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -69,7 +70,19 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
   // The recorded size bounds what is read (up to the read limit).
   const int64_t recorded = reader.ItemAt(index).UnpackedSize();
   if (recorded < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(recorded));
-  return ParseManifest(bytes);
+  Manifest manifest = ParseManifest(bytes);
+  if (const std::string problem = TitleProblem(manifest); !problem.empty()) {
+    throw ArchiveError(ArchiveError::Kind::kBadFormat, "Invalid file - " + problem);
+  }
+  return manifest;
+}
+
+std::string TitleProblem(const Manifest& manifest) {
+  if (!manifest.title) return "the manifest has no Title line";
+  if (const std::string why = UnsafeComponentReason(*manifest.title); !why.empty()) {
+    return "the title \"" + *manifest.title + "\" cannot name a folder: " + why;
+  }
+  return {};
 }
 
 }  // namespace zipsetup

@@ -30,7 +30,15 @@ Manifest ParseManifest(std::string_view bytes);
 
 // Reads "Info.txt" at the package's top level. Nothing when the package has
 // no such item. Throws ArchiveError(kBadFormat) when the item exists but
-// cannot be decrypted or decompressed (the package counts as damaged).
+// cannot be decrypted or decompressed, or its title is unusable (see
+// TitleProblem): the package counts as damaged.
 std::optional<Manifest> ReadManifest(ArchiveReader& reader);
+
+// Why the manifest's title cannot serve: it is the last component of every
+// suggested destination and the name of the shortcut and the plug-in links,
+// so it must be there and be a safe name by the name rule (not empty, not
+// "." or "..", no separator, control character or character Windows refuses
+// in a name). Empty when the title is fine.
+std::string TitleProblem(const Manifest& manifest);
 
 }  // namespace zipsetup

@@ -9,13 +9,12 @@ namespace zipsetup::zip {
 
 bool IsValidUtf8(std::string_view bytes);
 bool IsAscii(std::string_view bytes);
-// Each byte of `bytes` read as code page 437, as UTF-8.
-std::string Cp437ToUtf8(std::string_view bytes);
 
 // The entry's name in UTF-8: as stored when general-purpose bit 11 is set or
 // the bytes are valid UTF-8 with a non-ASCII byte; else the Info-ZIP Unicode
 // Path extra (0x7075, version 1) whose CRC-32 matches the stored name; else
-// the stored bytes as CP437. `extra` is the entry's central extra field.
+// the stored bytes in the system's OEM code page (CP437 off Windows).
+// `extra` is the entry's central extra field.
 std::string DecodeStoredName(std::string_view raw, uint16_t flags, std::string_view extra);
 
 // DOS date and time, taken as UTC (the writer stores UTC), to seconds since

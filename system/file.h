@@ -10,6 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zipsetup {
 
@@ -20,6 +21,24 @@ class FileError : public std::runtime_error {
 
  private:
   int code_;
+};
+
+// A symbolic link, junction or mount point stands where a folder of ours
+// was to be opened: nothing is written through it.
+class LinkInTheWayError : public FileError {
+ public:
+  explicit LinkInTheWayError(const std::string& path)
+      : FileError("link in the way: \"" + path + "\"", 0) {}
+};
+
+// Which object a handle holds: its volume (device) and its number there. Where
+// numbers are reused at once (POSIX inodes), files also carry the time of
+// their last status change, so a file made in the place of ours differs.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  uint64_t stamp = 0;  // files on POSIX: ctime in ns; else 0
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 class File {
@@ -57,6 +76,12 @@ class File {
   bool Write(const void* data, size_t count);
   // Sets the last-modification time (seconds since 1970, UTC); false on failure.
   bool SetModificationTime(int64_t unix_time);
+  // Adds the DOS read-only, hidden and system bits (1, 2, 4) of `attributes`
+  // through this handle; does nothing and succeeds where files have no such
+  // bits (POSIX). False on failure.
+  bool SetDosAttributes(uint8_t attributes);
+  // The object this handle holds; a zero identity when it cannot be read.
+  FileIdentity Identity();
   // Closes now; false when the close reported an error (data may be lost).
   bool Close();
 
@@ -64,6 +89,8 @@ class File {
 
  private:
   void Fail(const char* operation);
+
+  friend class Folder;
 
   intptr_t handle_ = -1;  // a file descriptor, or a HANDLE
   std::string path_;
@@ -76,11 +103,13 @@ bool AlreadyExists(const FileError& error);
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, or a link to one
 // Creates the folder and its missing parents; true when it exists afterwards.
-bool CreateDirectories(const std::string& path);
+// `created`, when given, receives the folders this call made, outermost first
+// (also when it fails part-way).
+bool CreateDirectories(const std::string& path, std::vector<std::string>* created = nullptr);
 bool DeleteFileAt(const std::string& path);
 bool RemoveEmptyDirectory(const std::string& path);
-// Deletes everything inside `folder` and keeps the folder. A symbolic link or
-// junction found inside is removed itself; what it points to is never touched.
+// Deletes everything inside `folder` and keeps the folder, walking through
+// handles opened without following links (see Folder::RemoveContents).
 // Stops at the first entry that cannot be deleted and returns false then.
 bool DeleteFolderContents(const std::string& folder);
 // The system's text for an errno or Windows error code.

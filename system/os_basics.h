@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zipsetup {
 
@@ -16,6 +17,10 @@ uint64_t SystemRandomSeed();
 
 // Full path of the module that holds the running code, as UTF-8.
 std::string ModuleFileName();
+
+// Text in the system's OEM code page (the one DOS-era archives used) as
+// UTF-8: Windows' own OEM code page there, code page 437 elsewhere.
+std::string OemTextToUtf8(std::string_view bytes);
 
 // The platform's own path separator: '\\' on Windows, '/' elsewhere.
 char NativeSeparator();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zipsetup {
 
@@ -52,9 +53,20 @@ class SystemServices {
   // The shell folder for `csidl` with a trailing backslash; empty on failure.
   virtual std::string SpecialFolderPath(int csidl, bool create) = 0;
 
+  // The folders the shell names, as far as the system supplies them: the
+  // Windows and system folders, Program Files (both widths), the profile and
+  // the folder of all profiles, Desktop, Documents, AppData (both), the start
+  // menu, and the common (all users) forms of these. Without trailing
+  // separator. A folder the clean install must never empty.
+  virtual std::vector<std::string> ShellFolders() = 0;
+  // The full path of the system's program `name` ("cmd.exe") in the system
+  // folder. Programs of the system are started by this path only: by bare
+  // name the search would try the setup's own folder first.
+  virtual std::string SystemProgramPath(const std::string& name) = 0;
+
   // Starts exe + " " + parameters, each quoted when it holds a space and no
-  // quote. -1 when it cannot start; the exit code when it has ended (wait);
-  // 0 while it runs.
+  // quote; `exe` must be a full path (nothing is searched for). -1 when it
+  // cannot start; the exit code when it has ended (wait); 0 while it runs.
   virtual int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
                          bool wait) = 0;
   // Starts `file` through the elevation prompt ("runas"). False when the

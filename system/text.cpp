@@ -171,6 +171,27 @@ std::string ProgramFolderFile(std::string_view name) {
   return JoinPath(PathFolder(ProgramParam(0)), name);
 }
 
+std::string RandomName(int length) {
+  static std::mutex mutex;
+  static std::mt19937_64 generator(SystemRandomSeed());
+  std::string name;
+  std::lock_guard lock(mutex);
+  for (int i = 0; i < length; ++i) {
+    switch (std::uniform_int_distribution<int>(0, 2)(generator)) {
+      case 0:
+        name += static_cast<char>('A' + std::uniform_int_distribution<int>(0, 24)(generator));
+        break;
+      case 1:
+        name += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 24)(generator));
+        break;
+      default:
+        name += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 8)(generator));
+        break;
+    }
+  }
+  return name;
+}
+
 std::string TempFileName(std::string_view extension, std::string_view folder,
                          std::string_view prefix, std::string_view suffix, int length) {
   std::string dir(folder);
@@ -179,25 +200,8 @@ std::string TempFileName(std::string_view extension, std::string_view folder,
     if (dir.empty()) dir = EnvironmentText("TMP");
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
   }
-  static std::mutex mutex;
-  static std::mt19937_64 generator(SystemRandomSeed());
   std::string name(prefix);
-  {
-    std::lock_guard lock(mutex);
-    for (int i = 0; i < length; ++i) {
-      switch (std::uniform_int_distribution<int>(0, 2)(generator)) {
-        case 0:
-          name += static_cast<char>('A' + std::uniform_int_distribution<int>(0, 24)(generator));
-          break;
-        case 1:
-          name += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 24)(generator));
-          break;
-        default:
-          name += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 8)(generator));
-          break;
-      }
-    }
-  }
+  name += RandomName(length);
   name += suffix;
   std::string path = JoinPath(dir, name);
   if (!extension.empty()) path = JoinWithSeparator(path, extension, '.');

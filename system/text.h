@@ -74,6 +74,10 @@ void SetProgramParams(std::string program_path, std::vector<std::string> argumen
 // JoinPath(folder of ProgramParam(0), name).
 std::string ProgramFolderFile(std::string_view name);
 
+// `length` random characters from A-Y, a-y and 0-8, from a generator seeded
+// once per process from the system's randomness source.
+std::string RandomName(int length);
+
 // A path made of `folder` (empty: the user's temporary folder from TEMP, else
 // TMP), `prefix`, `length` random characters from A-Y, a-y and 0-8, `suffix`
 // and, when not empty, "." + `extension`. The file is neither created nor

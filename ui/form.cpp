@@ -23,12 +23,14 @@ void Form::SetBounds(int left, int top, int width, int height) {
 }
 
 bool Form::Close() {
-  if (closed_) return true;
+  if (closed_ || closing_) return true;
   bool can_close = true;
   DoCloseQuery(can_close);
   if (!can_close) return false;
   CloseAction action = CloseAction::kFree;  // the main form is released on close
+  closing_ = true;
   DoClose(action);
+  closing_ = false;
   if (action == CloseAction::kNone) return false;
   closed_ = true;
   toolkit_.Terminate(0);

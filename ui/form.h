@@ -43,6 +43,9 @@ class Toolkit {
   virtual void Terminate(int exit_code) = 0;
   // The native handle of the form's window (0 before it exists).
   virtual NativeWindow WindowOf(const Form& form) = 0;
+  // While `reason` is not empty, the end of the user's session (logoff,
+  // shutdown) is refused with that reason shown; empty lifts the block.
+  virtual void BlockSessionEnd(const Form& form, const std::string& reason) = 0;
 };
 
 class Form : public ControlObserver {
@@ -86,10 +89,15 @@ class Form : public ControlObserver {
   virtual void DoCloseQuery(bool& can_close) { (void)can_close; }
   virtual void DoClose(CloseAction& action) { (void)action; }
   virtual void DoDestroy() {}
+  // The user's session ends now (logoff, shutdown), whatever the form wants:
+  // the process may be ended as soon as this returns.
+  virtual void DoEndSession() {}
 
   // A request to close, as from the system's close command: asks DoCloseQuery
   // and, when granted, runs DoClose; a resulting kFree ends the event loop
   // (exit status 0) once the running handler returns. True when it closed.
+  // Once a close is granted, later requests (made while DoClose still runs)
+  // count as granted and ask nothing.
   bool Close();
   bool closed() const { return closed_; }
 
@@ -111,6 +119,7 @@ class Form : public ControlObserver {
   std::vector<std::unique_ptr<Control>> controls_;
   Control* first_focus_ = nullptr;
   bool closed_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace zipsetup::ui

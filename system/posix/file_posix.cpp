@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "system/file.h"
+#include "system/folder.h"
 
 namespace zipsetup {
 
@@ -148,6 +148,17 @@ bool File::SetModificationTime(int64_t unix_time) {
   return true;
 }
 
+bool File::SetDosAttributes(uint8_t) { return true; }
+
+FileIdentity File::Identity() {
+  struct stat st {};
+  if (fstat(Fd(handle_), &st) != 0) return {};
+  // As Folder sees a file: inode numbers are reused, the change time tells apart.
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+              static_cast<uint64_t>(st.st_ctim.tv_nsec)};
+}
+
 bool File::Close() {
   if (handle_ < 0) return true;
   const int rc = ::close(Fd(handle_));
@@ -169,16 +180,20 @@ bool DirectoryExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const std::string& path, std::vector<std::string>* created) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;
   std::string parent = path;
   while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
   const size_t slash = parent.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (!CreateDirectories(parent.substr(0, slash))) return false;
+    if (!CreateDirectories(parent.substr(0, slash), created)) return false;
   }
-  return ::mkdir(path.c_str(), 0755) == 0 || DirectoryExists(path);
+  if (::mkdir(path.c_str(), 0755) == 0) {
+    if (created) created->push_back(path);
+    return true;
+  }
+  return DirectoryExists(path);
 }
 
 bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -186,27 +201,11 @@ bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0;
 bool RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool DeleteFolderContents(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool ok = true;
-  while (ok) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (!entry) break;
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      ok = false;
-    } else if (S_ISDIR(st.st_mode)) {  // lstat: a link to a folder is not a folder here
-      ok = DeleteFolderContents(path) && RemoveEmptyDirectory(path);
-    } else {
-      ok = DeleteFileAt(path);
-    }
+  try {
+    return Folder::Open(folder).RemoveContents();
+  } catch (const FileError&) {
+    return false;
   }
-  ::closedir(dir);
-  return ok;
 }
 
 }  // namespace zipsetup

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "system/cp437.h"
 #include "system/os_basics.h"
 
 namespace zipsetup {
@@ -30,5 +31,7 @@ std::string ModuleFileName() {
 }
 
 char NativeSeparator() { return '/'; }
+
+std::string OemTextToUtf8(std::string_view bytes) { return Cp437ToUtf8(bytes); }
 
 }  // namespace zipsetup

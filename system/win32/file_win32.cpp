@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "system/file.h"
+#include "system/folder.h"
+#include "system/win32/long_path.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 
@@ -18,7 +20,24 @@ std::string Describe(const char* operation, const std::string& path, DWORD code)
   return std::string(operation) + " \"" + path + "\": " + SystemErrorText(static_cast<int>(code));
 }
 
-std::wstring W(const std::string& path) { return win32::Widen(path); }
+std::wstring W(const std::string& path) { return win32::LongPath(path); }
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Length of the root of a long path: "\\?\C:\" or "\\?\UNC\server\share\"; 0 for another form.
+size_t RootLength(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    const size_t server_end = path.find(L'\\', 8);
+    if (server_end == std::wstring::npos) return 0;
+    const size_t share_end = path.find(L'\\', server_end + 1);
+    return share_end == std::wstring::npos ? path.size() : share_end + 1;
+  }
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 7 && path[5] == L':') return 7;
+  return 0;
+}
 
 }  // namespace
 
@@ -158,6 +177,31 @@ bool File::SetModificationTime(int64_t unix_time) {
   return true;
 }
 
+bool File::SetDosAttributes(uint8_t attributes) {
+  const DWORD bits =
+      attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (bits == 0) return true;
+  BY_HANDLE_FILE_INFORMATION now{};
+  if (!GetFileInformationByHandle(H(handle_), &now)) {
+    Fail("cannot read the attributes of");
+    return false;
+  }
+  FILE_BASIC_INFO basic{};  // zero times: unchanged
+  basic.FileAttributes = (now.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | bits;
+  if (!SetFileInformationByHandle(H(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    Fail("cannot set the attributes of");
+    return false;
+  }
+  return true;
+}
+
+FileIdentity File::Identity() {
+  BY_HANDLE_FILE_INFORMATION i{};
+  if (!GetFileInformationByHandle(H(handle_), &i)) return {};
+  return {i.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow};
+}
+
 bool File::Close() {
   if (handle_ == kNoHandle) return true;
   const BOOL ok = CloseHandle(H(handle_));
@@ -174,24 +218,31 @@ bool FileExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DirectoryExists(const std::string& path) {
-  const DWORD a = GetFileAttributesW(W(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool DirectoryExists(const std::string& path) { return IsDirectory(W(path)); }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const std::string& path, std::vector<std::string>* created) {
   if (path.empty()) return false;
-  if (DirectoryExists(path)) return true;
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) {
-    trimmed.pop_back();
+  const std::wstring full = W(path);
+  if (IsDirectory(full)) return true;
+  const size_t root = RootLength(full);
+  if (root == 0) return CreateDirectoryW(full.c_str(), nullptr) || IsDirectory(full);
+  // From the root down, each missing level in turn.
+  for (size_t pos = root; pos <= full.size();) {
+    size_t next = full.find(L'\\', pos);
+    if (next == std::wstring::npos) next = full.size();
+    if (next > pos) {
+      const std::wstring level = full.substr(0, next);
+      if (!IsDirectory(level)) {
+        if (CreateDirectoryW(level.c_str(), nullptr)) {
+          if (created) created->push_back(win32::DisplayPath(level));
+        } else if (!IsDirectory(level)) {
+          return false;
+        }
+      }
+    }
+    pos = next + 1;
   }
-  const size_t sep = trimmed.find_last_of("\\/");
-  if (sep != std::string::npos && sep > 0) {
-    const std::string parent = trimmed.substr(0, sep + (trimmed[sep - 1] == ':' ? 1 : 0));
-    if (parent != trimmed && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
-  }
-  return CreateDirectoryW(W(trimmed).c_str(), nullptr) || DirectoryExists(trimmed);
+  return true;
 }
 
 bool DeleteFileAt(const std::string& path) {
@@ -209,28 +260,11 @@ bool DeleteFileAt(const std::string& path) {
 bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryW(W(path).c_str()); }
 
 bool DeleteFolderContents(const std::string& folder) {
-  std::string base = folder;
-  if (base.empty()) return false;
-  if (base.back() != '\\' && base.back() != '/') base += '\\';
-  WIN32_FIND_DATAW data;
-  const win32::UniqueFind find(FindFirstFileW(W(base + "*").c_str(), &data));
-  if (!find) return false;
-  bool ok = true;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::string path = base + win32::Narrow(name);
-    const DWORD a = data.dwFileAttributes;
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A symbolic link or junction: remove the link itself, never its target.
-      ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveEmptyDirectory(path) : DeleteFileAt(path);
-    } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
-      ok = DeleteFolderContents(path) && RemoveEmptyDirectory(path);
-    } else {
-      ok = DeleteFileAt(path);
-    }
-  } while (ok && FindNextFileW(find.get(), &data));
-  return ok;
+  try {
+    return Folder::Open(folder).RemoveContents();
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 }  // namespace zipsetup

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "system/cp437.h"
 #include "system/os_basics.h"
 #include "system/win32/utf.h"
 
@@ -42,6 +43,16 @@ std::string ModuleFileName() {
     if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
     buffer.resize(buffer.size() * 2);  // long paths: grow until it fits
   }
+}
+
+std::string OemTextToUtf8(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return Cp437ToUtf8(bytes);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), n);
+  return win32::Narrow(wide);
 }
 
 char NativeSeparator() { return '\\'; }

@@ -20,14 +20,31 @@ std::string QuotedWhenSpaced(const std::string& part) {
   return spaced && !quoted ? "\"" + part + "\"" : part;
 }
 
+// "C:\..." or "\\server\share\...".
+bool IsFullPath(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
+  return path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
+}
+
 }  // namespace
 
 std::string ProgramCommandLine(const std::string& exe, const std::string& parameters) {
   return QuotedWhenSpaced(exe) + " " + QuotedWhenSpaced(parameters);
 }
 
+std::string Win32SystemServices::SystemProgramPath(const std::string& name) {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return Narrow(folder) + "\\" + name;
+}
+
 int Win32SystemServices::RunProgram(const std::string& exe, const std::string& parameters,
                                     bool visible, bool wait) {
+  // Named by its full path only: a bare name would be searched for, the
+  // setup's own folder (often Downloads) first.
+  const std::wstring application = Widen(exe);
+  if (!IsFullPath(application)) return -1;
   // CreateProcessW may write into the command line, so it gets its own buffer.
   std::wstring text = Widen(ProgramCommandLine(exe, parameters));
   std::vector<wchar_t> command_line(text.begin(), text.end());
@@ -40,7 +57,7 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
     startup.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info)) {
     return -1;
   }
@@ -58,6 +75,7 @@ bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& fil
                                       const std::string& parameters, bool show,
                                       bool request_handle) {
   const std::wstring wfile = Widen(file);
+  if (!IsFullPath(wfile)) return false;  // never a name the shell would search for
   const std::wstring wparameters = Widen(parameters);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

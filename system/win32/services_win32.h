@@ -43,6 +43,8 @@ class Win32SystemServices : public SystemServices {
   bool IsAdministrator() override;
   bool IsWindows64() override;
   std::string SpecialFolderPath(int csidl, bool create) override;
+  std::vector<std::string> ShellFolders() override;
+  std::string SystemProgramPath(const std::string& name) override;
   int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
                  bool wait) override;
   bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,

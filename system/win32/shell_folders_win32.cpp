@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/os_basics.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/utf.h"
 
@@ -22,6 +23,60 @@ std::string Win32SystemServices::SpecialFolderPath(int csidl, bool create) {
   if (path.empty()) return {};
   if (path.back() != '\\') path += '\\';
   return path;
+}
+
+std::vector<std::string> Win32SystemServices::ShellFolders() {
+  static constexpr int kFolders[] = {
+      CSIDL_WINDOWS,
+      CSIDL_SYSTEM,
+      CSIDL_SYSTEMX86,
+      CSIDL_PROGRAM_FILES,
+      CSIDL_PROGRAM_FILESX86,
+      CSIDL_PROGRAM_FILES_COMMON,
+      CSIDL_PROGRAM_FILES_COMMONX86,
+      CSIDL_PROFILE,
+      CSIDL_DESKTOPDIRECTORY,
+      CSIDL_COMMON_DESKTOPDIRECTORY,
+      CSIDL_PERSONAL,
+      CSIDL_COMMON_DOCUMENTS,
+      CSIDL_APPDATA,
+      CSIDL_LOCAL_APPDATA,
+      CSIDL_COMMON_APPDATA,
+      CSIDL_STARTMENU,
+      CSIDL_COMMON_STARTMENU,
+      CSIDL_PROGRAMS,
+      CSIDL_COMMON_PROGRAMS,
+      CSIDL_STARTUP,
+      CSIDL_MYMUSIC,
+      CSIDL_MYPICTURES,
+      CSIDL_MYVIDEO,
+      CSIDL_FAVORITES,
+      CSIDL_TEMPLATES,
+      CSIDL_FONTS,
+      CSIDL_INTERNET_CACHE,
+  };
+  std::vector<std::string> folders;
+  for (const int csidl : kFolders) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)) &&
+        buffer[0] != L'\0') {
+      folders.push_back(Narrow(buffer));
+    }
+  }
+  // The 64-bit Program Files as a 32-bit process finds it, the temporary
+  // folder, and the local programs folder of the default destination. (The
+  // folder of all profiles holds the profile, which is enough to spare it.)
+  for (const char* variable : {"ProgramW6432", "CommonProgramW6432", "TEMP"}) {
+    if (std::string value = EnvironmentText(variable); !value.empty()) {
+      folders.push_back(std::move(value));
+    }
+  }
+  std::vector<std::string> more;
+  for (const std::string& folder : folders) {
+    if (folder.ends_with("\\AppData\\Local")) more.push_back(folder + "\\Programs");
+  }
+  folders.insert(folders.end(), more.begin(), more.end());
+  return folders;
 }
 
 std::string Win32SystemServices::KeyboardLanguageNames() {

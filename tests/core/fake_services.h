@@ -42,6 +42,11 @@ class FakeServices : public SystemServices {
     return found == folders.end() ? std::string() : found->second;
   }
 
+  std::vector<std::string> ShellFolders() override { return shell_folders; }
+  std::string SystemProgramPath(const std::string& name) override {
+    return "C:\\Windows\\system32\\" + name;
+  }
+
   int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
                  bool wait) override {
     journal_.push_back("run: " + exe);
@@ -79,6 +84,7 @@ class FakeServices : public SystemServices {
   bool administrator = false;
   bool windows64 = true;
   std::map<int, std::string> folders;
+  std::vector<std::string> shell_folders;
   int run_status = 0;
   bool elevation_succeeds = true;
   bool open_key_fails = false;

@@ -81,6 +81,11 @@ class FakeToolkit : public ui::Toolkit {
 
   NativeWindow WindowOf(const ui::Form&) override { return kWindow; }
 
+  void BlockSessionEnd(const ui::Form&, const std::string& reason) override {
+    journal_.push_back("block session end: " + reason);
+    session_end_block = reason;
+  }
+
   std::vector<ShownMessage> messages;
   std::vector<std::string> folder_captions;
   std::optional<std::string> folder_choice;
@@ -91,6 +96,7 @@ class FakeToolkit : public ui::Toolkit {
   int wait_calls = 0;
   bool terminated = false;
   int exit_code = -1;
+  std::string session_end_block;
 
  private:
   std::vector<std::string>& journal_;

@@ -43,7 +43,7 @@ TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
 }
 
 TEST_F(DestinationWindowTest, CleanBoxFollowsTheFoldersExistence) {
-  const std::string existing = Folder("there");
+  const std::string existing = Folder("there/App");
   SetProgramParams(dir.Join("Setup.exe"), {existing});
   WritePackage(AppEntries());
   TfrmMain& window = Create();

@@ -76,6 +76,7 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
   // After-steps: shortcut, launch and close, web pages, uninstall support.
   const std::string exe = JoinPath(dest, "bin/App64.exe");
   const std::vector<std::string> want = {
+      "block session end: Installing App",
       "shortcut: App",
       "run: " + exe,
       "terminate 0",
@@ -91,6 +92,7 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
       "registry: Publisher",
       "registry: URLInfoAbout",
       "registry: Contact",
+      "block session end: ",
   };
   EXPECT_EQ(journal, want);
   EXPECT_TRUE(toolkit.messages.empty());
@@ -113,7 +115,7 @@ TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
       "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + services.guid;
   const std::string link = services.folders[kCsidlDesktopDirectory] + "App.lnk";
   const auto q = [](const std::string& path) { return "\"" + path + "\""; };
-  EXPECT_EQ(ReadWholeFile(JoinPath(dest, "uninstall.bat")),
+  EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.bat")),
             "del " + q(dest + "\\uninstall.exe") + "\r\n" +       //
                 "del " + q(dest + "\\docs\\info.txt") + "\r\n" +  //
                 "del " + q(dest + "\\Info.txt") + "\r\n" +        //
@@ -151,9 +153,9 @@ TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachin
   EXPECT_EQ(services.shortcuts[0].target, JoinPath(dest, "App32.exe"));
   ASSERT_EQ(services.values.size(), 10u);
   EXPECT_EQ(services.values[0].root, RegistryRoot::kLocalMachine);
-  EXPECT_NE(ReadWholeFile(JoinPath(dest, "uninstall.bat"))
-                .find("reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadWholeFile(Under(dest, "uninstall.bat")).find("reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\"),
+      std::string::npos);
 }
 
 TEST_F(InstallRunTest, NoFallbackToThe32BitExecutable) {
@@ -173,7 +175,7 @@ TEST_F(InstallRunTest, PortableRun) {
   EXPECT_TRUE(FileExists(Under(dest, "App32.exe")));
   EXPECT_FALSE(FileExists(Under(dest, "uninstall.exe")));
   EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
-  EXPECT_FALSE(FileExists(JoinPath(dest, "uninstall.bat")));
+  EXPECT_FALSE(FileExists(Under(dest, "uninstall.bat")));
   EXPECT_TRUE(services.values.empty());
   EXPECT_TRUE(services.opened_keys.empty());
   EXPECT_TRUE(services.shortcuts.empty()) << "portable unticks the shortcut";
@@ -209,8 +211,7 @@ TEST_F(InstallRunTest, OptionsChangedDuringExtractionCount) {
   EXPECT_TRUE(services.run.empty());
   EXPECT_FALSE(window.closed()) << "no launch, so the window stays";
   // Without a shortcut the script has no line for one.
-  EXPECT_EQ(ReadWholeFile(JoinPath(Destination(), "uninstall.bat")).find(".lnk"),
-            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(Under(Destination(), "uninstall.bat")).find(".lnk"), std::string::npos);
 }
 
 TEST_F(InstallRunTest, ProgressLabelAndBar) {
@@ -396,11 +397,13 @@ TEST_F(InstallRunTest, NoCleanUnlessTheBoxIsShownAndTicked) {
     TfrmMain& window = Ready();
     window.chbLaunch.SetChecked(false);
     if (ticked_while_hidden) {
+      CreateDirectories(dest);
+      window.cmbFolder.UserSetText(dest);
       ASSERT_TRUE(window.chbClean.visible());
       toolkit.Answer({MessageResult::kYes});
       window.chbClean.SetChecked(true);
       std::filesystem::remove_all(FsPath(dest));
-      window.cmbFolder.UserSetText(dest);  // not there yet: the box hides, keeping its tick
+      window.cmbFolder.UserSetText(dest);  // not there now: the box hides, keeping its tick
       ASSERT_FALSE(window.chbClean.visible());
       ASSERT_TRUE(window.chbClean.checked());
       CreateDirectories(dest);
@@ -441,11 +444,14 @@ TEST_F(InstallRunTest, FailedItemsAreReported) {
   EXPECT_TRUE(window.installed());
   EXPECT_FALSE(FileExists(Under(DestinationBase(), "escape.txt")));
   // The after-steps still run, after the message.
-  EXPECT_EQ(journal.front().rfind("message: ", 0), 0u);
+  const auto message = std::find_if(journal.begin(), journal.end(), [](const std::string& e) {
+    return e.starts_with("message: ");
+  });
+  EXPECT_LT(message, std::find(journal.begin(), journal.end(), "shortcut: App"));
   EXPECT_EQ(services.shortcuts.size(), 1u);
   EXPECT_EQ(services.run.size(), 1u);
   EXPECT_EQ(services.values.size(), 10u);
-  const std::string script = ReadWholeFile(JoinPath(Destination(), "uninstall.bat"));
+  const std::string script = ReadWholeFile(Under(Destination(), "uninstall.bat"));
   EXPECT_NE(script.find("lzma.bin"), std::string::npos);
   EXPECT_EQ(script.find("escape.txt"), std::string::npos) << "a refused path gets no line";
 }
@@ -625,7 +631,7 @@ TEST_F(InstallRunTest, PluginLinks) {
       const StartedProgram& cmd = services.as_administrator[0];
       const std::string dest = window.cmbFolder.text();
       const std::string link = " & mklink /D \"Synth\" \"" + dest + "\"";
-      EXPECT_EQ(cmd.file, "cmd.exe");
+      EXPECT_EQ(cmd.file, "C:\\Windows\\system32\\cmd.exe");
       EXPECT_EQ(cmd.parameters,
                 "/c C: & mkdir \"C:\\Program Files\\VSTPlugins\" & cd \"C:\\Program "
                 "Files\\VSTPlugins\"" +
@@ -641,7 +647,8 @@ TEST_F(InstallRunTest, PluginLinks) {
       EXPECT_EQ(cmd.owner, FakeToolkit::kWindow);
       // Between the shortcut and the end of the run.
       const auto shortcut = std::find(journal.begin(), journal.end(), "shortcut: Synth");
-      const auto links = std::find(journal.begin(), journal.end(), "as administrator: cmd.exe");
+      const auto links = std::find(journal.begin(), journal.end(),
+                                   "as administrator: C:\\Windows\\system32\\cmd.exe");
       EXPECT_LT(shortcut, links);
     }
     journal.clear();
@@ -671,7 +678,7 @@ TEST_F(InstallRunTest, UninstallSupportFailuresAreSilent) {
     window.chbLaunch.SetChecked(false);
     const std::string dest = DestinationBase() + c.name + sep + "App";
     CreateDirectories(dest);
-    if (c.block_script) CreateDirectories(JoinPath(dest, "uninstall.bat"));
+    if (c.block_script) CreateDirectories(Under(dest, "uninstall.bat"));
     window.cmbFolder.UserSetText(dest);
     window.lblInstallClick();
     EXPECT_TRUE(window.installed());
@@ -679,7 +686,7 @@ TEST_F(InstallRunTest, UninstallSupportFailuresAreSilent) {
     EXPECT_EQ(services.values.size(), c.values);
     EXPECT_EQ(services.opened_keys.size(), c.block_script ? 0u : 1u);
     if (!c.block_script) {
-      EXPECT_TRUE(FileExists(JoinPath(dest, "uninstall.bat")));
+      EXPECT_TRUE(FileExists(Under(dest, "uninstall.bat")));
     }
     Destroy();
   }

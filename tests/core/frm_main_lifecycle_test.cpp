@@ -222,22 +222,38 @@ TEST_F(LifecycleTest, ManifestTitleAndVersion) {
   } cases[] = {
       {"title = My App\n", "My App", "Launch My App after install", "Install My App as portable",
        "version"},
-      {"Title\r\nVersion=2.0", "", "Launch  after install", "Install  as portable", "v2.0 "},
-      {"Title=First\rTitle=Second\r", "Second", "Launch Second after install",
-       "Install Second as portable", "version"},
-      {"", "Application Name", "Launch after install", "Install as portable", "version"},
-      {"\xEF\xBB\xBFTitle=Hidden\nVERSION = 3 ", "Application Name", "Launch after install",
-       "Install as portable", "v3 "},
+      {"Title=First\rTitle=Second\rVERSION = 2 ", "Second", "Launch Second after install",
+       "Install Second as portable", "v2 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
     TfrmMain& window = CreateWith(c.manifest);
     EXPECT_TRUE(window.package_loaded());
     EXPECT_EQ(window.lblTitle.text(), c.title);
-    EXPECT_EQ(window.title(), std::string(c.title) == "Application Name" ? "" : c.title);
+    EXPECT_EQ(window.title(), c.title);
     EXPECT_EQ(window.chbLaunch.caption(), c.launch);
     EXPECT_EQ(window.chbPortable.caption(), c.portable);
     EXPECT_EQ(window.lblVersion.text(), c.version);
+    Destroy();
+  }
+}
+
+TEST_F(LifecycleTest, ATitleThatCannotNameAFolderMakesThePackageDamaged) {
+  // The title ends every suggested destination: without one they would be
+  // the bare parent folders, and "C:\" would be offered for a clean install.
+  for (const char* manifest :
+       {"", "Version=2.0", "Title\r\nVersion=2.0", "Title=  ", "\xEF\xBB\xBFTitle=Hidden",
+        "Title=.", "Title=..", "Title=a\\b", "Title=a/b", "Title=Con", "Title=App.", "Title=A\"B",
+        "Title=A\x01"
+        "B",
+        "Title=Why?"}) {
+    SCOPED_TRACE(manifest);
+    TfrmMain& window = CreateWith(manifest);
+    EXPECT_FALSE(window.package_loaded());
+    toolkit.Answer({ui::MessageResult::kOk});
+    window.FormShow();
+    EXPECT_EQ(toolkit.messages.back().text,
+              "File \"Setup.dat\" is corrupted!\rYou might need to download the Setup file again.");
     Destroy();
   }
 }
@@ -249,15 +265,18 @@ TEST_F(LifecycleTest, ManifestPluginOptionAndNote) {
     bool box;
     bool note;
   } cases[] = {
-      {"Title=A", false, false, false},      {"VSTPlugin=1", false, true, true},
-      {"VSTPlugin=0", false, true, true},    {"vstplugin=no", false, true, true},
-      {"VSTPlugin", false, true, true},      {"VSTPlugin=1", true, true, false},
+      {"", false, false, false},
+      {"VSTPlugin=1", false, true, true},
+      {"VSTPlugin=0", false, true, true},
+      {"vstplugin=no", false, true, true},
+      {"VSTPlugin", false, true, true},
+      {"VSTPlugin=1", true, true, false},
       {"VSTPlugins=1", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
     services.administrator = c.administrator;
-    TfrmMain& window = CreateWith(c.manifest);
+    TfrmMain& window = CreateWith(std::string("Title=A\n") + c.manifest);
     EXPECT_EQ(window.chbVST.visible(), c.box);
     EXPECT_EQ(window.lblVST.visible(), c.note);
     EXPECT_TRUE(window.chbVST.checked());
@@ -267,7 +286,7 @@ TEST_F(LifecycleTest, ManifestPluginOptionAndNote) {
 
 TEST_F(LifecycleTest, ManifestExecutablesAndWebPages) {
   TfrmMain& window = CreateWith(
-      "Win32 = x86\\a.exe\nWin64=x64\\a.exe\nWinArm64=arm\\a.exe\n"
+      "Title=A\nWin32 = x86\\a.exe\nWin64=x64\\a.exe\nWinArm64=arm\\a.exe\n"
       "WebPage=https://example.com/buy?id=7&x=1\nWebPage=\nWebPage = https://example.com/b \n"
       "Win32=x86\\b.exe\n");
   EXPECT_EQ(window.exe32(), "x86\\b.exe");

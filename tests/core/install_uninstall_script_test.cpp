@@ -57,7 +57,8 @@ TEST(UninstallScriptTest, RefusedPathsGetNoLineAndPercentIsDoubled) {
       {"a/../../b", false},       {"a/\"&calc&\"", false},
       {"line\r\nformat", false},  {"..", true},
       {"ok..txt", false},         {"100%/", true},
-      {"100%/%PATH%.txt", false},
+      {"100%/%PATH%.txt", false}, {"bin/nul.txt", false},
+      {"uninstall.exe.", false},  {"COM1", true},
   };
   const std::vector<std::string> lines = UninstallScriptLines(
       "C:\\50%", items, "C:\\Desk\\%x%.lnk", RegistryRoot::kCurrentUser, UninstallKey(kGuid));
@@ -73,23 +74,17 @@ TEST(UninstallScriptTest, RefusedPathsGetNoLineAndPercentIsDoubled) {
   EXPECT_EQ(lines, want);
 }
 
-TEST(UninstallScriptTest, ScriptablePathTable) {
-  struct Case {
-    const char* name;
-    bool folder;
-    bool want;
-  } cases[] = {
-      {"App.exe", false, true},  {"data/", true, true},     {"/lead.txt", false, true},
-      {"a..b/c", false, true},   {"./a/./b", false, true},  {"..", true, false},
-      {"../x", false, false},    {"a/..", true, false},     {"a\\..\\x", false, false},
-      {"a/.../x", false, false}, {"a/. ./x", false, false}, {"C:x", false, false},
-      {"//x", false, false},     {"\\/x", false, false},    {"a\"b", false, false},
-      {"a\tb", false, false},    {"", false, false},        {"/", false, false},
-      {"./", true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HasScriptablePath(c.name, c.folder), c.want);
+TEST(UninstallScriptTest, ShortcutLineThatWouldCarryCommandsIsLeftOut) {
+  for (const char* shortcut : {"C:\\Desk\\A\" & calc & \".lnk", "C:\\Desk\\A\r\ncalc.lnk"}) {
+    SCOPED_TRACE(shortcut);
+    const std::vector<std::string> lines = UninstallScriptLines(
+        "C:\\App", {}, shortcut, RegistryRoot::kCurrentUser, UninstallKey(kGuid));
+    const std::vector<std::string> want = {
+        "reg delete HKEY_CURRENT_USER" + UninstallKey(kGuid) + " /f",
+        "del \"C:\\App\\uninstall.bat\"",
+        "rd \"C:\\App\"",
+    };
+    EXPECT_EQ(lines, want);
   }
 }
 

@@ -125,7 +125,9 @@ TEST(ManifestTest, ReadFromPackages) {
        kTestPassword,
        std::nullopt,
        false},
-      {"empty manifest", {FileEntry("Info.txt", "")}, kTestPassword, std::nullopt, false},
+      {"empty manifest", {FileEntry("Info.txt", "")}, kTestPassword, std::nullopt, true},
+      {"title of dots", {FileEntry("Info.txt", "Title=..")}, kTestPassword, std::nullopt, true},
+      {"device title", {FileEntry("Info.txt", "Title=nul")}, kTestPassword, std::nullopt, true},
       {"20000 bytes", {FileEntry("Info.txt", big)}, kTestPassword, "Big", false},
       {"wrong password", {FileEntry("Info.txt", "Title=App")}, "wrong", std::nullopt, true},
   };

@@ -24,6 +24,7 @@ class NoToolkit : public Toolkit {
   void WaitAndProcessMessages(int64_t) override {}
   void Terminate(int) override {}
   NativeWindow WindowOf(const Form&) override { return 0; }
+  void BlockSessionEnd(const Form&, const std::string&) override {}
 };
 
 // A background shape with drag handlers, a button shape, a label over it with

@@ -385,6 +385,16 @@ bool FormWindow::SetCursorFor(HWND under, WORD hit) {
   return true;
 }
 
+void FormWindow::SetShutdownBlock(const std::string& reason) {
+  if (reason.empty()) {
+    if (blocking_shutdown_) ::ShutdownBlockReasonDestroy(window_.get());
+    blocking_shutdown_ = false;
+    return;
+  }
+  blocking_shutdown_ = true;
+  ::ShutdownBlockReasonCreate(window_.get(), zipsetup::win32::Widen(reason).c_str());
+}
+
 LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -474,6 +484,12 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_CLOSE:
       form_.Close();  // the form decides; the event loop ends when it closed
+      return 0;
+    case WM_QUERYENDSESSION:
+      return blocking_shutdown_ ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      // The session ends now; once this returns the process may be gone.
+      if (wparam) form_.DoEndSession();
       return 0;
     default:
       break;

@@ -45,6 +45,9 @@ class FormWindow {
   // (x, y) as 0xRRGGBB.
   uint32_t RenderedPixel(int x, int y);
   MouseRouter& router() { return router_; }
+  // While `reason` is not empty the window refuses the end of the session
+  // (logoff, shutdown) and the system shows the reason.
+  void SetShutdownBlock(const std::string& reason);
 
  private:
   struct Child {
@@ -80,6 +83,7 @@ class FormWindow {
   bool releasing_capture_ = false;
   bool moving_ = false;
   HWND focus_before_deactivate_ = nullptr;
+  bool blocking_shutdown_ = false;
   // The children are declared last so they go before their parent window.
   zipsetup::win32::UniqueWindow window_;
   std::vector<Child> children_;

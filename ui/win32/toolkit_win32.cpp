@@ -87,6 +87,10 @@ NativeWindow Win32Toolkit::WindowOf(const Form& form) {
   return reinterpret_cast<NativeWindow>(window_->hwnd());
 }
 
+void Win32Toolkit::BlockSessionEnd(const Form& form, const std::string& reason) {
+  if (window_ && &form == form_) window_->SetShutdownBlock(reason);
+}
+
 HWND Win32Toolkit::Owner() const {
   if (!window_ || !::IsWindowVisible(window_->hwnd())) return nullptr;
   return window_->hwnd();

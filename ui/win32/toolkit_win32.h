@@ -47,6 +47,7 @@ class Win32Toolkit : public Toolkit {
   void WaitAndProcessMessages(int64_t max_ms) override;
   void Terminate(int exit_code) override;
   NativeWindow WindowOf(const Form& form) override;
+  void BlockSessionEnd(const Form& form, const std::string& reason) override;
 
  private:
   // Runs `step`; an error it raises is shown in an error box.

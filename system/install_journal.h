@@ -1,0 +1,84 @@
+// Writes a tree of files below one base folder for an install run and keeps a
+// record of everything it did, so the run can be undone exactly.
+//
+// Nothing is ever written through a link: each folder on an item's path is
+// opened on its own (system/folder.h), a link in the middle of a path fails
+// that item, and whatever stands at a file's name (a file, a link) is first
+// kept aside under a new name in the same folder. When the run completes,
+// Commit deletes the kept copies; when it is abandoned, Undo removes what the
+// run created and puts every kept copy back, so an aborted update leaves the
+// previous version as it was. Used from one thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/file.h"
+#include "system/folder.h"
+
+namespace zipsetup {
+
+class InstallJournal {
+ public:
+  // Opens `base`, which must exist. `created_base` are the folders (the base
+  // and its parents, outermost first) that this run created on its way to
+  // the base; Undo removes them again when they are empty. Throws FileError.
+  explicit InstallJournal(const std::string& base, std::vector<std::string> created_base = {});
+  ~InstallJournal();
+  InstallJournal(const InstallJournal&) = delete;
+  InstallJournal& operator=(const InstallJournal&) = delete;
+
+  const std::string& base() const { return base_; }
+
+  // Makes sure the folders `path` (components below the base, each safe by
+  // the name rule) exist, creating what is missing. Throws LinkInTheWayError
+  // when one is a link, FileError when one cannot be made or is a file.
+  void MakeFolders(const std::vector<std::string_view>& path);
+
+  // Opens a new, empty file `name` in the folder `folders` (made as by
+  // MakeFolders) for writing. What stood at that name is kept aside first.
+  // Throws LinkInTheWayError or FileError; nothing is then left open.
+  File& BeginFile(const std::vector<std::string_view>& folders, std::string_view name);
+  // Ends the file begun last: with `ok` it is closed and kept; otherwise, or
+  // when closing reports an error (data may be lost), it is removed and what
+  // it replaced comes back. True when the file was kept.
+  bool EndFile(bool ok);
+
+  // The clean install: every entry of the base is kept aside, so the run
+  // starts from an empty folder and Undo can still give it all back. Stops at
+  // the first entry that cannot be moved and returns false.
+  bool KeepAsideContents();
+
+  // The run completed: the kept copies are deleted (links as links). Returns
+  // the paths of those that could not be deleted (a file in use stays).
+  std::vector<std::string> Commit();
+  // The run is abandoned: in reverse order, created files and folders are
+  // removed (only while they are still the objects we made) and kept copies
+  // are renamed back; folders this run made on the way to the base are
+  // removed when empty. A file being written is closed first. Callable again:
+  // each call retries what an earlier one could not undo. True when nothing
+  // is left to undo.
+  bool Undo();
+
+ private:
+  struct Record;
+  struct OpenChain;
+
+  // The folder at `path` below the base, opened level by level.
+  const Folder& FolderAt(const std::vector<std::string>& path, bool create);
+  std::string KeepAside(const Folder& folder, const std::vector<std::string>& path,
+                        std::string_view name);
+  void CloseAll();
+
+  std::string base_;
+  std::vector<std::string> created_base_;
+  Folder base_folder_;
+  std::unique_ptr<OpenChain> chain_;  // the folders of the last item, kept open
+  std::vector<Record> records_;
+  File current_;
+  bool in_file_ = false;
+};
+
+}  // namespace zipsetup

@@ -1,0 +1,42 @@
+// The one rule for names that the installer creates below a folder, and the
+// small path helpers built on it. Every component that writes, lists or
+// refuses item names (extraction, verify, build, the uninstall script, the
+// application title) asks these functions, so a name is either safe
+// everywhere or nowhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zipsetup {
+
+// "/" or "\": both separate components in stored names and Windows paths.
+bool IsSeparator(char c);
+
+// Why one name component cannot be created below a folder: empty when it can.
+// Refused are "." and ".." (and any name of dots and blanks), a trailing dot
+// or blank (Windows drops them, so "a.exe." would land as "a.exe"), control
+// characters, the characters Windows refuses in names (< > : " / \ | ? *; a
+// ":" would also name a drive or a stream), and device names (CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and the superscript-digit forms), in
+// any letter case and with any extension ("nul.txt").
+std::string UnsafeComponentReason(std::string_view component);
+inline bool IsSafeComponent(std::string_view component) {
+  return UnsafeComponentReason(component).empty();
+}
+
+// A stored item name ("/" or "\" as separators) split into the components it
+// names below a base folder. Empty and "." components are skipped, and one
+// leading separator counts from the base. Nothing, with `reason` set when
+// given, when the name could leave the base or name something other than a
+// plain file or folder: two leading separators, or any unsafe component.
+std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_view name,
+                                                                    std::string* reason = nullptr);
+
+// Whether an item of the package is ever written: its name is safe and a
+// file has at least one component (a folder entry may name the base itself).
+bool IsInstallableItemName(std::string_view name, bool is_folder);
+
+}  // namespace zipsetup
