@@ -166,11 +166,18 @@ bool InstallJournal::KeepAsideContents() {
   std::vector<std::string> names;
   try {
     names = FolderAt({}, false).List();
-    for (const std::string& name : names) KeepAside(FolderAt({}, false), {}, name);
   } catch (const FileError&) {
     return false;
   }
-  return true;
+  bool all = true;
+  for (const std::string& name : names) {
+    try {
+      KeepAside(FolderAt({}, false), {}, name);
+    } catch (const FileError&) {
+      all = false;  // in use, or a link that cannot be held as itself: it stays
+    }
+  }
+  return all;
 }
 
 std::vector<std::string> InstallJournal::Commit() {

@@ -47,8 +47,8 @@ class InstallJournal {
   bool EndFile(bool ok);
 
   // The clean install: every entry of the base is kept aside, so the run
-  // starts from an empty folder and Undo can still give it all back. Stops at
-  // the first entry that cannot be moved and returns false.
+  // starts from an empty folder and Undo can still give it all back. An entry
+  // that cannot be moved (in use) stays where it is; false then.
   bool KeepAsideContents();
 
   // The run completed: the kept copies are deleted (links as links). Returns

@@ -5,8 +5,10 @@
 // we opened for deletion (FileDispositionInfo), never a name looked up again.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "system/folder.h"
 #include "system/win32/long_path.h"
@@ -30,10 +32,17 @@ std::string Describe(const char* operation, const std::string& path, DWORD code)
 }
 
 struct EntryInfo {
-  DWORD attributes = 0;
+  DWORD attributes = 0;  // as the handle reports them
   FileIdentity identity;
-  bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+  bool name_is_link = false;  // the folder's listing calls the name a link
+  bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || name_is_link; }
   bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(); }
+  // Whether the handle holds the entry itself. Some systems (Wine with a
+  // POSIX link, for one) open what a link points to even when asked for the
+  // link: renaming or deleting through such a handle would hit the target.
+  bool HoldsTheEntry() const {
+    return !name_is_link || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
 };
 
 bool QueryInfo(HANDLE h, EntryInfo& info) {
@@ -45,13 +54,12 @@ bool QueryInfo(HANDLE h, EntryInfo& info) {
   return true;
 }
 
-// What the entry at `path`, opened as `h`, is. A link also counts when only
-// the name says so: some systems (Wine with a POSIX link, for one) open what
-// the link points to even when asked for the link itself.
+// What the entry at `path`, opened as `h`, is, by the handle and by the name.
 bool QueryEntry(HANDLE h, const std::wstring& path, EntryInfo& info) {
   if (!QueryInfo(h, info)) return false;
   const DWORD by_name = ::GetFileAttributesW(path.c_str());
-  if (by_name != INVALID_FILE_ATTRIBUTES) info.attributes |= by_name & FILE_ATTRIBUTE_REPARSE_POINT;
+  info.name_is_link =
+      by_name != INVALID_FILE_ATTRIBUTES && (by_name & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return true;
 }
 
@@ -85,6 +93,12 @@ std::wstring FinalPath(HANDLE h, const std::wstring& fallback) {
   if (got == 0 || got >= n) return fallback;
   path.resize(got);
   return path;
+}
+
+// "\\?\C:\..." as the system's own path, "\??\C:\...".
+std::wstring NtPath(const std::wstring& native) {
+  if (!native.starts_with(L"\\\\?\\")) return native;
+  return L"\\??\\" + native.substr(4);
 }
 
 }  // namespace
@@ -161,21 +175,25 @@ EntryKind Folder::KindOf(std::string_view name) const {
 }
 
 std::vector<std::string> Folder::List() const {
-  WIN32_FIND_DATAW data;
-  const std::wstring pattern = native_ + L"\\*";
-  const win32::UniqueFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                                  FindExSearchNameMatch, nullptr, 0));
+  // Read through our own handle: no second open of the folder by name.
   std::vector<std::string> names;
-  if (!find) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return names;
-    throw FileError(Describe("cannot list the folder", path_, code), static_cast<int>(code));
+  std::vector<unsigned char> buffer(64 * 1024);
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;;
+       kind = FileFullDirectoryInfo) {
+    if (!::GetFileInformationByHandleEx(H(handle_), kind, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()))) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_NO_MORE_FILES) return names;
+      throw FileError(Describe("cannot list the folder", path_, code), static_cast<int>(code));
+    }
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + at);
+      const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") names.push_back(win32::Narrow(name));
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
   }
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(win32::Narrow(name));
-  } while (::FindNextFileW(find.get(), &data));
-  return names;
 }
 
 Folder Folder::OpenFolder(std::string_view name) const {
@@ -224,9 +242,30 @@ File Folder::CreateNewFile(std::string_view name) const {
 }
 
 bool Folder::Rename(std::string_view from, std::string_view to, bool replace) const {
-  const std::wstring f = native_ + L"\\" + win32::Widen(from);
-  const std::wstring t = native_ + L"\\" + win32::Widen(to);
-  return ::MoveFileExW(f.c_str(), t.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != FALSE;
+  const std::wstring source = native_ + L"\\" + win32::Widen(from);
+  const win32::UniqueFileHandle h =
+      OpenEntry(source, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kAllShare);
+  EntryInfo info;
+  if (!h || !QueryEntry(h.get(), source, info) || !info.HoldsTheEntry()) return false;
+  if (replace) {
+    // A link at `to` is replaced only where it can be held as itself.
+    const std::wstring target = native_ + L"\\" + win32::Widen(to);
+    const win32::UniqueFileHandle old = OpenEntry(target, FILE_READ_ATTRIBUTES, kAllShare);
+    EntryInfo old_info;
+    if (old && QueryEntry(old.get(), target, old_info) && !old_info.HoldsTheEntry()) return false;
+  }
+  // Renamed through the handle: the very entry opened above moves, a link as
+  // a link, to a name in the folder we hold (so the path cannot change).
+  // The new name is given in the system's own form, "\??\C:\...".
+  const std::wstring name = NtPath(native_) + L"\\" + win32::Widen(to);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  return ::SetFileInformationByHandle(h.get(), FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
 bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
@@ -234,7 +273,9 @@ bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected) con
   const win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllShare);
   EntryInfo info;
-  if (!h || !QueryEntry(h.get(), native, info) || info.IsFolder()) return false;
+  if (!h || !QueryEntry(h.get(), native, info) || info.IsFolder() || !info.HoldsTheEntry()) {
+    return false;
+  }
   if (expected && info.identity != *expected) return false;
   return MarkForDeletion(h.get(), info.attributes);
 }
@@ -255,7 +296,7 @@ bool Folder::RemoveTree(std::string_view name) const {
   win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | kFolderAccess | FILE_WRITE_ATTRIBUTES, kPinShare);
   EntryInfo info;
-  if (!h || !QueryEntry(h.get(), native, info)) return false;
+  if (!h || !QueryEntry(h.get(), native, info) || !info.HoldsTheEntry()) return false;
   if (!info.IsFolder()) return MarkForDeletion(h.get(), info.attributes);
   Folder inner;
   inner.handle_ = reinterpret_cast<intptr_t>(h.release());
