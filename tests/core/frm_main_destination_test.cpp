@@ -62,6 +62,32 @@ TEST_F(DestinationWindowTest, CleanBoxFollowsTheFoldersExistence) {
   EXPECT_FALSE(window.chbClean.visible()) << "a disabled box offers no clean install";
 }
 
+TEST_F(DestinationWindowTest, CleanBoxOnlyForAFolderOfThisApplication) {
+  const std::string shell = Folder("Users/someone/Documents");
+  services.shell_folders = {shell.substr(0, shell.size() - 1)};
+  const std::string scripted = Folder("Games/Old");
+  WriteWholeFile(scripted + "uninstall.bat", "del ...");
+  struct Case {
+    std::string folder;
+    bool shown;
+  } cases[] = {
+      {Folder("Apps/App"), true},     // named after the title
+      {Folder("Apps/APP"), true},     // in any letter case
+      {scripted, true},               // holds an earlier install's script
+      {Folder("Apps/Other"), false},  // somebody else's folder
+      {shell, false},                 // a folder the shell names
+      {Folder("Users"), false},       // one that holds such a folder
+      {Folder("Users/someone/Documents/App"), true},
+  };
+  WritePackage(AppEntries());
+  TfrmMain& window = Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    window.cmbFolder.UserSetText(c.folder);
+    EXPECT_EQ(window.chbClean.visible(), c.shown);
+  }
+}
+
 TEST_F(DestinationWindowTest, CleanConfirmation) {
   TfrmMain& window = Ready();
   toolkit.Answer({MessageResult::kNo});

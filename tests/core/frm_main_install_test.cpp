@@ -565,6 +565,92 @@ TEST_F(InstallRunTest, CloseInsideAnItemWithRemovalLeavesNoFolder) {
   EXPECT_TRUE(services.shortcuts.empty());
 }
 
+TEST_F(InstallRunTest, ClosingDuringAnUpdateGivesBackThePreviousVersion) {
+  // The same folder as an earlier install, with the user's own files in it.
+  for (const bool clean : {false, true}) {
+    SCOPED_TRACE(clean ? "clean install" : "update");
+    WritePackage({Entry("Info.txt", "Title=App"), Entry("app.exe", "new program"),
+                  Entry("data/a.txt", "new a"), Entry("big.bin", std::string(4 << 20, 'z')),
+                  Entry("c.txt", "new c")});
+    const std::string dest = Destination();
+    CreateDirectories(Under(dest, "data"));
+    WriteWholeFile(Under(dest, "app.exe"), "old program");
+    WriteWholeFile(Under(dest, "data/a.txt"), "old a");
+    WriteWholeFile(Under(dest, "data/settings.ini"), "the user's settings");
+    WriteWholeFile(Under(dest, "big.bin"), "old big");
+    WriteWholeFile(Under(dest, "uninstall.bat"), "old script");
+    const auto before = TreeSnapshot(dir.path());
+
+    TfrmMain& window = Create();
+    window.cmbFolder.UserSetText(dest);
+    if (clean) {
+      toolkit.Answer({MessageResult::kYes});
+      window.chbClean.SetChecked(true);
+    }
+    bool closed = false;
+    toolkit.on_process_messages = [&] {
+      if (closed || window.lblProgress.text() != "Extracting big.bin . . .") return;
+      closed = true;
+      EXPECT_EQ(ReadWholeFile(Under(dest, "app.exe")), "new program");
+      window.lblCloseClick();
+    };
+    toolkit.Answer({MessageResult::kYes, MessageResult::kYes});  // leave, remove what we did
+    window.lblInstallClick();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(TreeSnapshot(dir.path()), before);
+    toolkit.on_process_messages = nullptr;
+    Destroy();
+    std::filesystem::remove_all(FsPath(dest));
+  }
+}
+
+TEST_F(InstallRunTest, ASecondCloseDuringTheRemovalPauseAsksNothing) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"), Entry("b.txt", "b")});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  bool closed = false;
+  int second_requests = 0;
+  toolkit.on_process_messages = [&] {
+    if (!closed && window.prbProgress.position() >= 50) {
+      closed = true;
+      window.lblCloseClick();
+    } else if (closed && toolkit.wait_calls > 0 && second_requests == 0) {
+      // Alt+F4 and the Close button while the removal pauses.
+      for (; second_requests < 2; ++second_requests) EXPECT_TRUE(window.Close());
+    }
+  };
+  toolkit.Answer({MessageResult::kYes, MessageResult::kYes});
+  window.lblInstallClick();
+  EXPECT_EQ(second_requests, 2);
+  EXPECT_EQ(toolkit.messages.size(), 2u) << "the two questions, once";
+  EXPECT_FALSE(DirectoryExists(Destination()));
+}
+
+TEST_F(InstallRunTest, TheEndOfTheSessionIsRefusedWhileInstallingAndUndoesTheRun) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"),
+                Entry("big.bin", std::string(4 << 20, 'z'))});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  std::string block_during;
+  bool ended = false;
+  toolkit.on_process_messages = [&] {
+    if (ended || window.lblProgress.text() != "Extracting big.bin . . .") return;
+    block_during = toolkit.session_end_block;
+    // The user logs off anyway: no question, no pause, the run is undone.
+    ended = true;
+    window.DoEndSession();
+    EXPECT_FALSE(DirectoryExists(Destination()));
+  };
+  window.lblInstallClick();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(block_during, "Installing App");
+  EXPECT_EQ(toolkit.session_end_block, "");
+  EXPECT_TRUE(toolkit.messages.empty());
+  EXPECT_EQ(toolkit.wait_calls, 0);
+  EXPECT_FALSE(DirectoryExists(Destination()));
+  EXPECT_TRUE(services.shortcuts.empty());
+}
+
 TEST_F(InstallRunTest, CloseAtTheLastProgressEventEndsTheRunBeforeTheFinishedState) {
   WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a")});
   TfrmMain& window = Create();

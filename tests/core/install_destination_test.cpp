@@ -150,5 +150,38 @@ TEST(DestinationTest, RestartArgumentSurvivesTheCommandLine) {
   }
 }
 
+TEST(DestinationTest, WhatTheCleanInstallMayEmpty) {
+  const std::vector<std::string> shell = {"C:\\Windows", "C:\\Program Files",
+                                          "C:\\Users\\Ann\\Documents", "\\\\srv\\home\\ann"};
+  struct Case {
+    const char* folder;
+    bool script;
+    bool may;
+  } cases[] = {
+      {"C:\\", false, false},
+      {"C:", true, false},
+      {"D:\\", true, false},
+      {"\\\\srv\\share", true, false},
+      {"\\\\srv\\share\\", true, false},
+      {"", true, false},
+      {"C:\\Windows", true, false},
+      {"c:/windows/", true, false},
+      {"C:\\Program Files", true, false},
+      {"C:\\Users", true, false},
+      {"C:\\Users\\Ann", true, false},
+      {"\\\\srv\\home", true, false},
+      {"C:\\Program Files\\App", false, true},
+      {"C:\\Program Files\\app\\", false, true},
+      {"C:\\Program Files\\Other", false, false},
+      {"C:\\Program Files\\Other", true, true},
+      {"C:\\Users\\Ann\\Documents\\App", false, true},
+      {"C:\\Program Files\\My App", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(MayCleanFolder(c.folder, "App", shell, c.script), c.may);
+  }
+}
+
 }  // namespace
 }  // namespace zipsetup

@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 using testing::FileEntry;
 using testing::FolderEntry;
 using testing::MakePackage;
+using testing::MakeTestLink;
 using testing::ReadWholeFile;
 using testing::ScratchDir;
+using testing::TreeSnapshot;
 using testing::WriteWholeFile;
 
 fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
@@ -33,42 +35,6 @@ std::string Join(const std::string& folder, const std::string& relative) {
   std::string path = folder;
   for (const char c : "/" + relative) path += c == '/' ? NativeSeparator() : c;
   return path;
-}
-
-// Everything below `root`: relative path -> content, "<dir>", or "-> target"
-// for a link (never followed).
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(P(root), ec))) return tree;
-  for (auto it = fs::recursive_directory_iterator(P(root), ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto u8 = it->path().lexically_relative(P(root)).generic_u8string();
-    const std::string relative(u8.begin(), u8.end());
-    const fs::file_status status = it->symlink_status();
-    if (fs::is_symlink(status)) {
-      const auto target = fs::read_symlink(it->path(), ec).generic_u8string();
-      tree[relative] = "-> " + std::string(target.begin(), target.end());
-    } else if (fs::is_directory(status)) {
-      tree[relative] = "<dir>";
-    } else {
-      const auto path = it->path().u8string();
-      tree[relative] = ReadWholeFile(std::string(path.begin(), path.end()));
-    }
-  }
-  return tree;
-}
-
-// Makes a link; false where the system cannot (Wine makes none), so the
-// case is left out there.
-bool MakeLink(const std::string& target, const std::string& link, bool folder) {
-  std::error_code ec;
-  if (folder) {
-    fs::create_directory_symlink(P(target), P(link), ec);
-  } else {
-    fs::create_symlink(P(target), P(link), ec);
-  }
-  return !ec && fs::is_symlink(fs::symlink_status(P(link), ec));
 }
 
 // A package file and a reader on it.
@@ -118,14 +84,14 @@ TEST(InstallJournalTest, NothingOutsideTheDestinationChangesThroughALink) {
     ASSERT_TRUE(CreateDirectories(dest));
     WriteWholeFile(Join(outside, "victim.txt"), "precious");
     WriteWholeFile(Join(outside, "a.txt"), "precious too");
-    if (!MakeLink(Join(outside, c.target), Join(dest, c.link), c.folder)) continue;
+    if (!MakeTestLink(Join(outside, c.target), Join(dest, c.link), c.folder)) continue;
     ++tested;
-    const auto before = Snapshot(outside);
+    const auto before = TreeSnapshot(outside);
 
     package.reader.SetBaseDirectory(dest);
     package.reader.UnpackMatching("*.*", "");
 
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(TreeSnapshot(outside), before);
     if (c.failed) {
       ASSERT_EQ(package.FailedNames(), std::vector<std::string>{c.failed});
       EXPECT_EQ(package.reader.FailedItems()[0].reason, ItemFailure::kUnsafePath);
@@ -168,7 +134,7 @@ TEST(InstallJournalTest, UndoGivesBackExactlyTheStateBeforeTheRun) {
         CreateDirectories(Join(dest, relative.substr(0, relative.rfind('/') + 1)));
         WriteWholeFile(Join(dest, relative), content);
       }
-      const auto before = Snapshot(scratch.path());
+      const auto before = TreeSnapshot(scratch.path());
 
       std::vector<std::string> created;
       ASSERT_TRUE(CreateDirectories(dest, &created));
@@ -182,7 +148,7 @@ TEST(InstallJournalTest, UndoGivesBackExactlyTheStateBeforeTheRun) {
       EXPECT_EQ(ReadWholeFile(Join(dest, "app.exe")), "new program");
 
       EXPECT_TRUE(journal.Undo());
-      EXPECT_EQ(Snapshot(scratch.path()), before);
+      EXPECT_EQ(TreeSnapshot(scratch.path()), before);
     }
   }
 }
@@ -195,7 +161,7 @@ TEST(InstallJournalTest, AnUndoDuringExtractionClosesTheFileAndFinishesOnceTheRe
   const std::string dest = scratch.Join("App");
   ASSERT_TRUE(CreateDirectories(dest));
   WriteWholeFile(Join(dest, "big.bin"), "the old big file");
-  const auto before = Snapshot(scratch.path());
+  const auto before = TreeSnapshot(scratch.path());
 
   InstallJournal journal(dest);
   bool undone_inside = false;
@@ -211,7 +177,7 @@ TEST(InstallJournalTest, AnUndoDuringExtractionClosesTheFileAndFinishesOnceTheRe
   package.reader.SetOnArchiveProgress([&](int, bool& abort) { abort = leave; });
   EXPECT_THROW(package.reader.UnpackMatching("*.*", "", journal), ArchiveError);
   journal.Undo();
-  EXPECT_EQ(Snapshot(scratch.path()), before) << (undone_inside ? "" : "second pass needed");
+  EXPECT_EQ(TreeSnapshot(scratch.path()), before) << (undone_inside ? "" : "second pass needed");
 }
 
 TEST(InstallJournalTest, CommitKeepsTheNewFilesAndDeletesTheKeptCopies) {
@@ -237,9 +203,9 @@ TEST(InstallJournalTest, CommitKeepsTheNewFilesAndDeletesTheKeptCopies) {
                                                    {"data/new.txt", "new file"},
                                                    {"data/settings.ini", "user settings"},
                                                    {"readme.txt", "new readme"}};
-  EXPECT_EQ(Snapshot(dest), want);
+  EXPECT_EQ(TreeSnapshot(dest), want);
   EXPECT_TRUE(journal.Undo()) << "after a commit there is nothing left to undo";
-  EXPECT_EQ(Snapshot(dest), want);
+  EXPECT_EQ(TreeSnapshot(dest), want);
 }
 
 TEST(InstallJournalTest, UndoLeavesAFileThatIsNoLongerTheOneWeMade) {
@@ -289,9 +255,9 @@ TEST(FolderTest, RemovalNeverEntersALinkAndTakesReadOnlyFiles) {
     File f = File::Open(Join(root, "a/ro.txt"), File::Mode::kCreateOrTruncate);
     f.SetDosAttributes(1);
   }
-  const bool linked = MakeLink(outside, Join(root, "a/link"), true);
+  const bool linked = MakeTestLink(outside, Join(root, "a/link"), true);
   EXPECT_TRUE(DeleteFolderContents(root));
-  EXPECT_TRUE(Snapshot(root).empty());
+  EXPECT_TRUE(TreeSnapshot(root).empty());
   EXPECT_EQ(ReadWholeFile(Join(outside, "keep.txt")), "keep") << (linked ? "through a link" : "");
 }
 

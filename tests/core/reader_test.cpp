@@ -609,6 +609,21 @@ TEST(ReaderTest, NameDecoding) {
   }
 }
 
+TEST(ReaderTest, NamesWithoutAUtf8MarkAreReadInTheSystemsOemCodePage) {
+  // "\u041f\u0440\u0438\u0432\u0435\u0442.txt" as a Russian Windows stores it: code page 866.
+  const std::string stored = "\x8F\xE0\xA8\xA2\xA5\xE2.txt";
+  // The test run under a Russian Windows locale says so; elsewhere the
+  // system's OEM code page, and off Windows always, is 437.
+  const bool russian = EnvironmentText("ZIPSETUP_TEST_OEM_CODE_PAGE") == "866";
+  const std::string want = russian ? "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"
+                                   : "\xC3\x85\xCE\xB1\xC2\xBF\xC3\xB3\xC3\x91\xCE\x93.txt";
+  std::string zip = MakePackage({FileEntry(stored, "x")});
+  const size_t flags_at = testing::Layout(zip).central[0] + 8;
+  testing::Set16At(zip, flags_at, testing::Get16At(zip, flags_at) & ~0x800);  // no UTF-8 mark
+  Opened o(zip);
+  EXPECT_EQ(o.reader.ItemAt(0).StoredName(), want);
+}
+
 TEST(ReaderTest, VerifyAllChecksEveryItemWithoutWriting) {
   std::string zip = MakePackage(
       {FileEntry("a", "alpha"), FileEntry("b", testing::TextBytes(5000)), FolderEntry("f")});

@@ -65,4 +65,34 @@ std::string ReadWholeFile(const std::string& path) {
   return ss.str();
 }
 
+std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(PathOf(root), ec))) return tree;
+  for (auto it = fs::recursive_directory_iterator(PathOf(root), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string relative =
+        Utf8Of(it->path().lexically_relative(PathOf(root)).generic_u8string());
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      tree[relative] = "-> " + Utf8Of(fs::read_symlink(it->path(), ec).generic_u8string());
+    } else if (fs::is_directory(status)) {
+      tree[relative] = "<dir>";
+    } else {
+      tree[relative] = ReadWholeFile(Utf8Of(it->path()));
+    }
+  }
+  return tree;
+}
+
+bool MakeTestLink(const std::string& target, const std::string& link, bool folder) {
+  std::error_code ec;
+  if (folder) {
+    fs::create_directory_symlink(PathOf(target), PathOf(link), ec);
+  } else {
+    fs::create_symlink(PathOf(target), PathOf(link), ec);
+  }
+  return !ec && fs::is_symlink(fs::symlink_status(PathOf(link), ec));
+}
+
 }  // namespace zipsetup::testing

@@ -1,6 +1,7 @@
 // Helpers shared by the core tests: a scratch folder and whole-file I/O.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Everything below `root`: relative path ("a/b.txt") -> content, "<dir>",
+// or "-> target" for a link (never followed). Empty when `root` is missing.
+std::map<std::string, std::string> TreeSnapshot(const std::string& root);
+
+// Makes a symbolic link; false where the system cannot (Wine makes none), so
+// a test leaves that case out there.
+bool MakeTestLink(const std::string& target, const std::string& link, bool folder);
 
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 // Fails the current test (and gives "") when the file cannot be read.

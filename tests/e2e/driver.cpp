@@ -37,6 +37,9 @@
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
 //   expect-pixel X Y RRGGBB         fails unless the pixel becomes exactly
 //                                   that within 3 s
+//   query-end-session allowed|refused  send the logoff query; fails unless
+//                                   the window answers as expected
+//   end-session                     tell the window the session ends now
 //   count-pixels X Y W H RRGGBB     print "count N": the pixels of that colour
 //                                   in the client rectangle
 //   window-pos                      print "window LEFT TOP WIDTH HEIGHT"
@@ -550,6 +553,25 @@ void Run(Steps& steps) {
       WaitForSingleObject(process, 5000);
       CloseHandle(process);
       Print("ended process " + std::to_string(pid));
+    } else if (step == "query-end-session") {
+      // As the system asks before a logoff: "refused" or "allowed" expected.
+      const std::string want = steps.Word();
+      DWORD_PTR answer = 1;
+      if (!SendMessageTimeoutW(g_window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000,
+                               &answer)) {
+        Fail("no answer to the end-of-session query");
+      }
+      const std::string got = answer ? "allowed" : "refused";
+      Print("end of session " + got);
+      if (got != want) Fail("the end of the session was " + got + ", not " + want);
+    } else if (step == "end-session") {
+      // The session ends anyway: the window is told and has this call's time.
+      DWORD_PTR ignored = 0;
+      if (!SendMessageTimeoutW(g_window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 30000,
+                               &ignored)) {
+        Fail("the window did not take the end of the session");
+      }
+      Print("session ended");
     } else if (step == "sleep") {
       Sleep(static_cast<DWORD>(steps.Number()));
     } else {
