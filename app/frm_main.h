@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "install/install_run.h"
 #include "package/archive_reader.h"
 #include "package/manifest.h"
 #include "system/install_journal.h"
@@ -18,11 +19,18 @@
 
 namespace zipsetup {
 
-class TfrmMain : public ui::Form {
+// How the program was started: its own file and its command-line arguments.
+struct ProgramStart {
+  std::string path;
+  std::vector<std::string> arguments;
+};
+
+class TfrmMain : public ui::Form, private InstallHost {
  public:
   // `has_persian_keyboard` is computed once at start-up, before the window
   // exists; it suppresses opening the manifest's web pages.
-  TfrmMain(ui::Toolkit& toolkit, SystemServices& services, bool has_persian_keyboard);
+  TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart start,
+           bool has_persian_keyboard);
   ~TfrmMain() override;
 
   // Lifecycle events of the form.
@@ -76,10 +84,6 @@ class TfrmMain : public ui::Form {
   void lblInstallClick();
   void ExtractItemProgress(const ArchiveItem& item, int progress, bool& abort);
   void ExtractProgress(int progress, bool& abort);
-  void LinkPluginFolders(const std::string& destination, const std::string& title);
-  // Writes "uninstall.bat" and the entry in the list of installed programs.
-  // Throws what the file or the registry writer raised; the run swallows it.
-  void WriteUninstallSupport(const std::string& destination, const std::string& shortcut_path);
 
   // Read-only views of the window's state, for the back end and tests.
   bool package_loaded() const { return FPackageLoaded; }
@@ -108,14 +112,22 @@ class TfrmMain : public ui::Form {
   bool MayClean(const std::string& folder);
   void ReadManifest();
   void ApplyManifest(const Manifest& manifest);
-  void RunInstall();
+  // The install run from the checked destination on (lblInstallClick).
+  void Install();
   void EnterInstallingState();
-  void EnterFinishedState(const std::vector<std::string>& failed_items);
-  void OpenWebPages();
-  // The destination joined with the executable for this Windows' width.
-  std::string ExecutablePath(const std::string& destination);
+
+  // What the install run asks of the window.
+  void ItemProgress(const ArchiveItem& item, int percent, bool& abort) override;
+  void ArchiveProgress(int percent, bool& abort) override;
+  bool Aborting() const override { return FAbort; }
+  // The finished state, the failed items' message, and the options read now.
+  void Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) override;
+  void Launched() override;
+  void OpenAddress(const std::string& address) override;
+  NativeWindow Owner() override;
 
   SystemServices& FServices;
+  const ProgramStart FStart;
   const bool FHasPersianKeyboard;
 
  public:

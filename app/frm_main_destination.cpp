@@ -22,7 +22,7 @@ constexpr int64_t kSpaceReserve = 1048576;
 
 void TfrmMain::FillDestinationList() {
   DestinationBases bases;
-  bases.program_folder = std::string(PathFolder(ProgramParam(0)));
+  bases.program_folder = std::string(PathFolder(FStart.path));
   bases.local_app_data = FServices.SpecialFolderPath(kCsidlLocalAppData, true);
   bases.desktop = FServices.SpecialFolderPath(kCsidlDesktopDirectory, true);
   bases.program_files = FServices.SpecialFolderPath(kCsidlProgramFiles, true);
@@ -33,7 +33,7 @@ void TfrmMain::FillDestinationList() {
   for (int i = 0; i < kProgramFilesDestinationEntry; ++i) cmbFolder.AddItem(entries[i]);
   cmbFolder.SetText(entries[kDefaultDestinationEntry]);
   // An elevated restart hands the destination over as the first argument.
-  if (ProgramParamCount() >= 1) cmbFolder.SetText(ProgramParam(1));
+  if (!FStart.arguments.empty()) cmbFolder.SetText(FStart.arguments[0]);
   cmbFolderChange();
   cmbFolder.AddItem(entries[kProgramFilesDestinationEntry]);
 }

@@ -1,14 +1,13 @@
-// The install run: the destination is checked (or an elevated restart is
-// offered), the package is extracted with live progress, and the after-steps
-// follow: shortcut, plug-in links, launch, web pages, uninstall support.
-#include <exception>
+// The Install button: the destination is checked (or an elevated restart is
+// offered), the window enters its installing state, and the install run
+// (install/install_run.h) extracts the package and performs the after-steps,
+// asking the window for progress, the abort answer and the finished state.
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/frm_main.h"
 #include "install/destination.h"
-#include "system/file.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -28,20 +27,13 @@ constexpr size_t kFailedNamesShown = 10;
 // passes, in units of 1/100000 day (2.592 s).
 constexpr double kRemovalPauseUnits = 3;
 
-constexpr char kExcludeNormal[] = "info.txt";
-// A portable installation has no uninstaller.
-constexpr char kExcludePortable[] = "info.txt;uninstall.exe";
-
-bool IsWebAddress(const std::string& address) {
-  const std::string upper = AsciiUpper(address);
-  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
-}
-
-std::string FailedItemsText(const std::vector<std::string>& names) {
+std::string FailedItemsText(const std::vector<FailedItem>& failed) {
   std::string text = kSomeFilesFailed;
-  for (size_t i = 0; i < names.size() && i < kFailedNamesShown; ++i) text += "\r\n" + names[i];
-  if (names.size() > kFailedNamesShown) {
-    text += "\r\nand " + std::to_string(names.size() - kFailedNamesShown) + " more";
+  for (size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) {
+    text += "\r\n" + failed[i].stored_name;
+  }
+  if (failed.size() > kFailedNamesShown) {
+    text += "\r\nand " + std::to_string(failed.size() - kFailedNamesShown) + " more";
   }
   return text;
 }
@@ -49,8 +41,10 @@ std::string FailedItemsText(const std::vector<std::string>& names) {
 }  // namespace
 
 void TfrmMain::lblInstallClick() {
+  // An unloaded window is closed by FormShow; nothing to install.
+  if (!FUnZipper) return;
   try {
-    RunInstall();
+    Install();
   } catch (const ArchiveError& error) {
     // The user confirmed leaving and the window is already closing: the
     // reader stopping at the next progress event is the expected end.
@@ -61,32 +55,23 @@ void TfrmMain::lblInstallClick() {
   if (FUndoRequested && FJournal) FJournal->Undo();
 }
 
-void TfrmMain::RunInstall() {
-  // An unloaded window is closed by FormShow; nothing to install.
-  if (!FUnZipper) return;
-
-  const std::string destination = WithTitleSuffix(cmbFolder.text(), FTitle);
-  if (destination != cmbFolder.text()) cmbFolder.SetText(destination);
-
-  // Created here, before the guard: a repeated click creates it again if it vanished.
-  std::vector<std::string> created;
-  if (!HasDriveRoot(destination) || !CreateDirectories(destination, &created)) {
-    // A refused destination leaves none of the folders made on the way.
-    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
-      RemoveEmptyDirectory(*folder);
-    }
-    // Elevation can only help a user without the rights, and only when the
-    // parent is there to create the folder in.
-    if (!DirectoryExists(ParentFolder(destination)) || FServices.IsAdministrator()) {
-      toolkit().ShowMessage(ui::MessageKind::kError, kInvalidDestination, ui::MessageButtons::kOk);
-      return;
-    }
+void TfrmMain::Install() {
+  // The folder is made here, before the guard: a repeated click makes it
+  // again if it vanished.
+  DestinationCheck check = CheckDestination(cmbFolder.text(), FTitle, FServices.IsAdministrator());
+  if (check.destination != cmbFolder.text()) cmbFolder.SetText(check.destination);
+  if (check.verdict == DestinationVerdict::kInvalid) {
+    toolkit().ShowMessage(ui::MessageKind::kError, kInvalidDestination, ui::MessageButtons::kOk);
+    return;
+  }
+  if (check.verdict == DestinationVerdict::kOfferElevation) {
     if (toolkit().ShowMessage(ui::MessageKind::kWarning, kOfferElevation,
                               ui::MessageButtons::kYesCancel) != ui::MessageResult::kYes) {
       return;
     }
-    if (FServices.RunElevated(toolkit().WindowOf(*this), ProgramParam(0),
-                              QuoteCommandLineArgument(cmbFolder.text()), true, false)) {
+    if (FServices.RunElevated(toolkit().WindowOf(*this), FStart.path,
+                              QuoteCommandLineArgument(cmbFolder.text()), Visibility::kShown,
+                              ProcessHandle::kNotRequested)) {
       toolkit().Terminate(0);
     }
     return;
@@ -103,59 +88,26 @@ void TfrmMain::RunInstall() {
     ~Unblock() { window.toolkit().BlockSessionEnd(window, ""); }
   } unblock{*this};
 
-  FJournal = std::make_unique<InstallJournal>(destination, std::move(created));
-  // The box is read now, and only for a folder it may empty: what it clears
-  // is kept aside until the run completes, so an abort gives it back.
-  if (chbClean.visible() && chbClean.checked() && MayClean(destination)) {
-    FJournal->KeepAsideContents();
-  }
-
-  FUnZipper->SetBaseDirectory(destination);
-  const size_t failed_before = FUnZipper->FailedItems().size();
-  {
-    FExtracting = true;
-    struct Done {
-      bool& flag;
-      ~Done() { flag = false; }
-    } done{FExtracting};
-    FUnZipper->UnpackMatching("*.*", chbPortable.checked() ? kExcludePortable : kExcludeNormal,
-                              *FJournal);
-  }
-  if (FAbort) return;
-  // Complete: the copies of what the run replaced are no longer needed.
-  FJournal->Commit();
-
-  std::vector<std::string> failed;
-  const std::vector<FailedItem>& all_failed = FUnZipper->FailedItems();
-  for (size_t i = failed_before; i < all_failed.size(); ++i) {
-    failed.push_back(all_failed[i].stored_name);
-  }
-  EnterFinishedState(failed);
-  if (!failed.empty()) {
-    toolkit().ShowMessage(ui::MessageKind::kError, FailedItemsText(failed),
-                          ui::MessageButtons::kOk);
-  }
-
-  // The options that stayed enabled during extraction count as they are now.
-  std::string shortcut_path;
-  if (chbShortCut.checked()) {
-    FServices.CreateDesktopShortcut(ExecutablePath(destination), FTitle,
-                                    FServices.IsAdministrator(), shortcut_path);
-  }
-  if (chbVST.visible() && chbVST.checked()) LinkPluginFolders(destination, FTitle);
-  if (chbLaunch.checked()) {
-    FServices.RunProgram(ExecutablePath(destination), "", true, false);
-    // Installed, so this closes without a question; the rest still runs.
-    Close();
-  }
-  if (!FHasPersianKeyboard) OpenWebPages();
-  if (!chbPortable.checked()) {
-    try {
-      WriteUninstallSupport(destination, shortcut_path);
-    } catch (const std::exception&) {
-      // The application is installed; a missing uninstall entry is not worth a message.
-    }
-  }
+  FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created));
+  InstallRequest request;
+  request.destination = check.destination;
+  // The box is read now, and only for a folder it may empty.
+  request.clean = chbClean.visible() && chbClean.checked() && MayClean(check.destination);
+  request.exclude = chbPortable.checked() ? kExcludePortable : kExcludeNormal;
+  request.after.web_pages = !FHasPersianKeyboard;
+  request.after.uninstall_support = !chbPortable.checked();
+  request.title = FTitle;
+  request.display_name = lblTitle.text();
+  request.version_text = lblVersion.text();
+  request.exe32 = FExe32;
+  request.exe64 = FExe64;
+  request.web_pages = FWebPages;
+  FExtracting = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{FExtracting};
+  zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
 }
 
 void TfrmMain::UndoInstall() {
@@ -185,32 +137,38 @@ void TfrmMain::EnterInstallingState() {
   prbProgress.SetVisible(true);
 }
 
-void TfrmMain::EnterFinishedState(const std::vector<std::string>& failed_items) {
-  const bool complete = failed_items.empty();
+void TfrmMain::Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) {
+  const bool complete = failed.empty();
   lblInstall.SetText(complete ? "Successfully Installed" : "Installation incomplete");
   lblProgress.SetText("Complete");
   chbShortCut.SetEnabled(false);
   chbLaunch.SetEnabled(false);
   if (complete) imgOk.SetVisible(true);
   FInstalled = true;
-}
-
-void TfrmMain::OpenWebPages() {
-  for (const std::string& page : FWebPages) {
-    // The manifest is the publisher's, but only web addresses go to the shell.
-    if (!IsWebAddress(page)) continue;
-    try {
-      toolkit().OpenAddress(page);
-    } catch (const std::exception&) {
-      // One page that fails to open does not keep the others closed.
-    }
+  if (!complete) {
+    toolkit().ShowMessage(ui::MessageKind::kError, FailedItemsText(failed),
+                          ui::MessageButtons::kOk);
   }
+  // The options that stayed enabled during extraction count as they are now.
+  after.shortcut = chbShortCut.checked();
+  after.plugin_links = chbVST.visible() && chbVST.checked();
+  after.launch = chbLaunch.checked();
 }
 
-std::string TfrmMain::ExecutablePath(const std::string& destination) {
-  // No fallback between the two: the manifest names what each system runs.
-  return JoinPath(destination, FServices.IsWindows64() ? FExe64 : FExe32);
+void TfrmMain::Launched() {
+  // Installed, so this closes without a question; the rest still runs.
+  Close();
 }
+
+void TfrmMain::OpenAddress(const std::string& address) { toolkit().OpenAddress(address); }
+
+NativeWindow TfrmMain::Owner() { return toolkit().WindowOf(*this); }
+
+void TfrmMain::ItemProgress(const ArchiveItem& item, int percent, bool& abort) {
+  ExtractItemProgress(item, percent, abort);
+}
+
+void TfrmMain::ArchiveProgress(int percent, bool& abort) { ExtractProgress(percent, abort); }
 
 void TfrmMain::ExtractItemProgress(const ArchiveItem& item, int, bool& abort) {
   lblProgress.SetText("Extracting " + item.StoredName() + " . . .");

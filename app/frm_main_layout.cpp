@@ -29,9 +29,11 @@ ui::Font MakeFont(int height, bool bold, ui::Color color) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, bool has_persian_keyboard)
+TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart start,
+                   bool has_persian_keyboard)
     : ui::Form(toolkit, "Setup", 722, 512),
       FServices(services),
+      FStart(std::move(start)),
       FHasPersianKeyboard(has_persian_keyboard),
       Shape1(Add<ui::Shape>("Shape1", Outline::kRectangle, 0, 0, 722, 512)),
       shpInstall2(Add<ui::Shape>("shpInstall2", Outline::kRectangle, 41, 432, 496, 57)),

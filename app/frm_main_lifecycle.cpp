@@ -33,7 +33,7 @@ void TfrmMain::FormCreate() {
   FWebPages.clear();
   ApplyAdministratorColouring();
 
-  const PackageLocation location = LocatePackage(ProgramParam(0), DefaultPackageTempName);
+  const PackageLocation location = LocatePackage(FStart.path, DefaultPackageTempName);
   FPackageFile = location.path;
   FPackageIsTemp = location.is_temp;
   if (!FileExists(FPackageFile)) {
@@ -48,15 +48,11 @@ void TfrmMain::FormCreate() {
     FUnZipper = std::make_unique<ArchiveReader>();
     FUnZipper->SetPassword(settings::kPackagePassword);
     FUnZipper->SetFileName(FPackageFile);
+    // The progress handlers are attached by the install run: reading the
+    // manifest must neither process events before the window is shown nor
+    // leave its name in the hidden progress label, which reads
+    // "Initializing . . ." when the run shows it.
     ReadManifest();
-    // Attached after the manifest is read: reading it must neither process
-    // events before the window is shown nor leave its name in the hidden
-    // progress label, which reads "Initializing . . ." when the run shows it.
-    FUnZipper->SetOnArchiveItemProgress([this](const ArchiveItem& item, int progress, bool& abort) {
-      ExtractItemProgress(item, progress, abort);
-    });
-    FUnZipper->SetOnArchiveProgress(
-        [this](int progress, bool& abort) { ExtractProgress(progress, abort); });
     FillDestinationList();
     ShowRequiredSpace();
   } catch (const std::exception&) {
@@ -99,7 +95,7 @@ void TfrmMain::ApplyManifest(const Manifest& manifest) {
 
 void TfrmMain::FormShow() {
   if (FPackageLoaded) return;
-  const bool beside = FileExists(ProgramFolderFile("Setup.dat"));
+  const bool beside = FileExists(JoinPath(PathFolder(FStart.path), "Setup.dat"));
   toolkit().ShowMessage(ui::MessageKind::kError, beside ? kPackageCorrupted : kPackageNotFound,
                         ui::MessageButtons::kOk);
   toolkit().Terminate(0);

@@ -30,13 +30,14 @@ namespace {
 
 using zipsetup::win32::Narrow;
 
-void InitProgramParams() {
+// The program's own file and its arguments, as the system split them.
+zipsetup::ProgramStart ThisStart() {
   int argc = 0;
   const zipsetup::win32::UniqueLocal argv_block(::CommandLineToArgvW(::GetCommandLineW(), &argc));
   const auto* argv = static_cast<const LPWSTR*>(argv_block.get());
-  std::vector<std::string> args;
-  for (int i = 1; argv && i < argc; ++i) args.push_back(Narrow(argv[i]));
-  zipsetup::SetProgramParams(zipsetup::ModuleFileName(), std::move(args));
+  zipsetup::ProgramStart start{zipsetup::ModuleFileName(), {}};
+  for (int i = 1; argv && i < argc; ++i) start.arguments.push_back(Narrow(argv[i]));
+  return start;
 }
 
 }  // namespace
@@ -46,7 +47,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Fixed for the whole run, before any window exists.
   const bool has_persian_keyboard =
       zipsetup::NamesPersianKeyboard(services.KeyboardLanguageNames());
-  InitProgramParams();
 
   const zipsetup::win32::ComInit com;  // the shell link object and the folder dialog need it
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
@@ -54,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
   try {
-    zipsetup::TfrmMain frmMain(toolkit, services, has_persian_keyboard);
+    zipsetup::TfrmMain frmMain(toolkit, services, ThisStart(), has_persian_keyboard);
     return toolkit.Run(frmMain);
   } catch (const std::exception& error) {
     // Only the window's own creation can fail here; say so and give up.

@@ -1,5 +1,6 @@
 #include "install/destination.h"
 
+#include "system/file.h"
 #include "system/path.h"
 #include "system/text.h"
 
@@ -60,6 +61,26 @@ std::string FolderKey(std::string_view folder) {
 }
 
 }  // namespace
+
+DestinationCheck CheckDestination(std::string_view folder_text, std::string_view title,
+                                  bool administrator) {
+  DestinationCheck check;
+  check.destination = WithTitleSuffix(folder_text, title);
+  if (HasDriveRoot(check.destination) && CreateDirectories(check.destination, &check.created)) {
+    check.verdict = DestinationVerdict::kAccepted;
+    return check;
+  }
+  for (auto folder = check.created.rbegin(); folder != check.created.rend(); ++folder) {
+    RemoveEmptyDirectory(*folder);
+  }
+  check.created.clear();
+  // Elevation can only help a user without the rights, and only when the
+  // parent is there to create the folder in.
+  check.verdict = DirectoryExists(ParentFolder(check.destination)) && !administrator
+                      ? DestinationVerdict::kOfferElevation
+                      : DestinationVerdict::kInvalid;
+  return check;
+}
 
 bool IsDriveRoot(std::string_view folder) {
   const std::string key = FolderKey(folder);

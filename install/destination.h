@@ -48,6 +48,26 @@ bool HasDriveRoot(std::string_view destination);
 // Empty when the destination has no folder part.
 std::string ParentFolder(std::string_view destination);
 
+enum class DestinationVerdict {
+  kAccepted,
+  kInvalid,         // "The destination folder you selected is invalid!"
+  kOfferElevation,  // the folder could be made with administrator rights
+};
+
+struct DestinationCheck {
+  std::string destination;  // the folder text with the title suffix
+  DestinationVerdict verdict = DestinationVerdict::kInvalid;
+  std::vector<std::string> created;  // accepted: the folders made for it, outermost first
+};
+
+// The checks of an install run: the title suffix, the form of a local path,
+// and the folder made with its missing parents (an existing one counts). A
+// destination that cannot be made is refused, offering elevation only when
+// it could help (the parent exists and the process is no administrator); the
+// folders made on the way are removed again.
+DestinationCheck CheckDestination(std::string_view folder_text, std::string_view title,
+                                  bool administrator);
+
 // A drive's root ("C:", "C:\", "\\server\share"), or the root of the current
 // drive ("\", "").
 bool IsDriveRoot(std::string_view folder);

@@ -1,5 +1,6 @@
 #include "install/plugin_links.h"
 
+#include "install/destination.h"
 #include "system/path.h"
 #include "system/text.h"
 
@@ -44,6 +45,19 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
     arguments += " & mklink /D " + Quoted(title) + " " + Quoted(destination);
   }
   return arguments;
+}
+
+void LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
+                       const std::string& title) {
+  // The links belong below the 64-bit Program Files folder, where 64-bit hosts look.
+  const std::string program_files = NativeProgramFiles(
+      services.SpecialFolderPath(kCsidlProgramFiles, true), services.IsWindows64());
+  const std::optional<std::string> arguments =
+      PluginLinkArguments(program_files, title, destination);
+  if (!arguments) return;
+  // Creating links needs the rights: one elevation prompt, no console window.
+  services.RunAsAdministrator(owner, services.SystemProgramPath("cmd.exe"), *arguments,
+                              Visibility::kHidden, Waiting::kNoWait);
 }
 
 }  // namespace zipsetup

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/services.h"
+
 namespace zipsetup {
 
 // The drive part of a path: "C:" of "C:\Program Files\", "\\server\share" of
@@ -22,5 +24,13 @@ std::string DriveOf(std::string_view path);
 std::optional<std::string> PluginLinkArguments(std::string_view program_files,
                                                std::string_view title,
                                                std::string_view destination);
+
+// Links the installed plug-in at `destination` as `title` into the plug-in
+// folders below the 64-bit Program Files folder: one hidden command
+// interpreter, started from the system folder, elevated through a prompt
+// owned by `owner` unless the process is already an administrator. Nothing is
+// started when the arguments cannot be formed safely; nothing is reported.
+void LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
+                       const std::string& title);
 
 }  // namespace zipsetup

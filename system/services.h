@@ -20,6 +20,14 @@ using NativeWindow = uintptr_t;
 
 enum class RegistryRoot { kCurrentUser, kLocalMachine };
 
+// How a program is started: its window shown or hidden, and whether the
+// caller waits until it ends.
+enum class Visibility { kShown, kHidden };
+enum class Waiting { kNoWait, kUntilExit };
+// Whether an elevated start asks the shell for the process handle (which is
+// closed at once: nobody waits on it).
+enum class ProcessHandle { kNotRequested, kRequested };
+
 // String values under one registry key, one batch at a time: set the root,
 // open a key, write strings; destruction closes the key.
 class RegistryWriter {
@@ -67,15 +75,17 @@ class SystemServices {
   // Starts exe + " " + parameters, each quoted when it holds a space and no
   // quote; `exe` must be a full path (nothing is searched for). -1 when it
   // cannot start; the exit code when it has ended (wait); 0 while it runs.
-  virtual int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
-                         bool wait) = 0;
+  virtual int RunProgram(const std::string& exe, const std::string& parameters,
+                         Visibility visibility, Waiting waiting) = 0;
   // Starts `file` through the elevation prompt ("runas"). False when the
   // start failed or the user declined; nothing is shown.
   virtual bool RunElevated(NativeWindow owner, const std::string& file,
-                           const std::string& parameters, bool show, bool request_handle) = 0;
+                           const std::string& parameters, Visibility visibility,
+                           ProcessHandle handle) = 0;
   // RunProgram when already elevated (true when its status is 0), else RunElevated.
   virtual bool RunAsAdministrator(NativeWindow owner, const std::string& file,
-                                  const std::string& parameters, bool show, bool wait) = 0;
+                                  const std::string& parameters, Visibility visibility,
+                                  Waiting waiting) = 0;
   // Language names of the installed keyboard layouts, joined by single spaces.
   virtual std::string KeyboardLanguageNames() = 0;
 

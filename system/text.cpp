@@ -129,48 +129,6 @@ std::string_view PathFolder(std::string_view path) {
   return last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
 }
 
-namespace {
-
-struct ProgramParams {
-  std::mutex mutex;
-  bool set = false;
-  std::string program;
-  std::vector<std::string> arguments;
-};
-
-ProgramParams& Params() {
-  static ProgramParams params;
-  return params;
-}
-
-}  // namespace
-
-void SetProgramParams(std::string program_path, std::vector<std::string> arguments) {
-  ProgramParams& p = Params();
-  std::lock_guard lock(p.mutex);
-  p.set = true;
-  p.program = std::move(program_path);
-  p.arguments = std::move(arguments);
-}
-
-std::string ProgramParam(int index) {
-  ProgramParams& p = Params();
-  std::lock_guard lock(p.mutex);
-  if (index <= 0) return p.set ? p.program : ModuleFileName();
-  if (static_cast<size_t>(index) > p.arguments.size()) return {};
-  return p.arguments[index - 1];
-}
-
-int ProgramParamCount() {
-  ProgramParams& p = Params();
-  std::lock_guard lock(p.mutex);
-  return static_cast<int>(p.arguments.size());
-}
-
-std::string ProgramFolderFile(std::string_view name) {
-  return JoinPath(PathFolder(ProgramParam(0)), name);
-}
-
 std::string RandomName(int length) {
   static std::mutex mutex;
   static std::mt19937_64 generator(SystemRandomSeed());

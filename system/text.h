@@ -64,16 +64,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The folder part of a path: everything up to and including its last "\", "/" or ":".
 std::string_view PathFolder(std::string_view path);
 
-// The program's own path (index 0, or any negative index) and its command-line
-// arguments (1 ...). Past the last argument: the empty text.
-std::string ProgramParam(int index);
-int ProgramParamCount();  // arguments after the program path
-// Sets what ProgramParam answers; the entry point calls it once at start-up.
-void SetProgramParams(std::string program_path, std::vector<std::string> arguments);
-
-// JoinPath(folder of ProgramParam(0), name).
-std::string ProgramFolderFile(std::string_view name);
-
 // `length` random characters from A-Y, a-y and 0-8, from a generator seeded
 // once per process from the system's randomness source.
 std::string RandomName(int length);

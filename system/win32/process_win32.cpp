@@ -40,7 +40,7 @@ std::string Win32SystemServices::SystemProgramPath(const std::string& name) {
 }
 
 int Win32SystemServices::RunProgram(const std::string& exe, const std::string& parameters,
-                                    bool visible, bool wait) {
+                                    Visibility visibility, Waiting waiting) {
   // Named by its full path only: a bare name would be searched for, the
   // setup's own folder (often Downloads) first.
   const std::wstring application = Widen(exe);
@@ -52,7 +52,7 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!visible) {
+  if (visibility == Visibility::kHidden) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
   }
@@ -63,7 +63,7 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
   }
   const UniqueHandle process(info.hProcess);
   const UniqueHandle thread(info.hThread);
-  if (wait) ::WaitForSingleObject(process.get(), INFINITE);
+  if (waiting == Waiting::kUntilExit) ::WaitForSingleObject(process.get(), INFINITE);
   // Asked by waiting, not by STILL_ACTIVE, so an exit code of 259 passes unchanged.
   if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return 0;
   DWORD exit_code = 0;
@@ -72,8 +72,8 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
 }
 
 bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& file,
-                                      const std::string& parameters, bool show,
-                                      bool request_handle) {
+                                      const std::string& parameters, Visibility visibility,
+                                      ProcessHandle handle) {
   const std::wstring wfile = Widen(file);
   if (!IsFullPath(wfile)) return false;  // never a name the shell would search for
   const std::wstring wparameters = Widen(parameters);
@@ -82,13 +82,13 @@ bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& fil
   // NOASYNC: return only once the launch (and the consent prompt) is over;
   // FLAG_NO_UI: a declined prompt or a failed start shows nothing.
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  if (request_handle) info.fMask |= SEE_MASK_NOCLOSEPROCESS;
+  if (handle == ProcessHandle::kRequested) info.fMask |= SEE_MASK_NOCLOSEPROCESS;
   info.hwnd = reinterpret_cast<HWND>(owner);
   info.lpVerb = L"runas";
   info.lpFile = wfile.c_str();
   info.lpParameters = wparameters.c_str();
   info.lpDirectory = nullptr;
-  info.nShow = show ? SW_SHOWNORMAL : SW_HIDE;
+  info.nShow = visibility == Visibility::kShown ? SW_SHOWNORMAL : SW_HIDE;
   const bool started = ::ShellExecuteExW(&info) != FALSE;
   // The handle was only asked for; nobody waits on it.
   const UniqueHandle process(info.hProcess);
@@ -96,9 +96,13 @@ bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& fil
 }
 
 bool Win32SystemServices::RunAsAdministrator(NativeWindow owner, const std::string& file,
-                                             const std::string& parameters, bool show, bool wait) {
-  if (IsAdministrator()) return RunProgram(file, parameters, show, wait) == 0;
-  return RunElevated(owner, file, parameters, show, wait);
+                                             const std::string& parameters, Visibility visibility,
+                                             Waiting waiting) {
+  if (IsAdministrator()) return RunProgram(file, parameters, visibility, waiting) == 0;
+  // Waiting asks for the process handle, which the elevated start closes at once.
+  return RunElevated(
+      owner, file, parameters, visibility,
+      waiting == Waiting::kUntilExit ? ProcessHandle::kRequested : ProcessHandle::kNotRequested);
 }
 
 }  // namespace zipsetup::win32

@@ -45,12 +45,13 @@ class Win32SystemServices : public SystemServices {
   std::string SpecialFolderPath(int csidl, bool create) override;
   std::vector<std::string> ShellFolders() override;
   std::string SystemProgramPath(const std::string& name) override;
-  int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
-                 bool wait) override;
+  int RunProgram(const std::string& exe, const std::string& parameters, Visibility visibility,
+                 Waiting waiting) override;
   bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,
-                   bool show, bool request_handle) override;
+                   Visibility visibility, ProcessHandle handle) override;
   bool RunAsAdministrator(NativeWindow owner, const std::string& file,
-                          const std::string& parameters, bool show, bool wait) override;
+                          const std::string& parameters, Visibility visibility,
+                          Waiting waiting) override;
   std::string KeyboardLanguageNames() override;
   void CreateDesktopShortcut(const std::string& target, const std::string& title, bool run_as_admin,
                              std::string& link_path) override;

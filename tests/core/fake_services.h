@@ -47,22 +47,26 @@ class FakeServices : public SystemServices {
     return "C:\\Windows\\system32\\" + name;
   }
 
-  int RunProgram(const std::string& exe, const std::string& parameters, bool visible,
-                 bool wait) override {
+  int RunProgram(const std::string& exe, const std::string& parameters, Visibility visibility,
+                 Waiting waiting) override {
     journal_.push_back("run: " + exe);
-    run.push_back({exe, parameters, visible, wait, 0});
+    run.push_back(
+        {exe, parameters, visibility == Visibility::kShown, waiting == Waiting::kUntilExit, 0});
     return run_status;
   }
   bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,
-                   bool show, bool request_handle) override {
+                   Visibility visibility, ProcessHandle handle) override {
     journal_.push_back("elevate: " + file + " " + parameters);
-    elevated.push_back({file, parameters, show, request_handle, owner});
+    elevated.push_back({file, parameters, visibility == Visibility::kShown,
+                        handle == ProcessHandle::kRequested, owner});
     return elevation_succeeds;
   }
   bool RunAsAdministrator(NativeWindow owner, const std::string& file,
-                          const std::string& parameters, bool show, bool wait) override {
+                          const std::string& parameters, Visibility visibility,
+                          Waiting waiting) override {
     journal_.push_back("as administrator: " + file);
-    as_administrator.push_back({file, parameters, show, wait, owner});
+    as_administrator.push_back({file, parameters, visibility == Visibility::kShown,
+                                waiting == Waiting::kUntilExit, owner});
     return true;
   }
   std::string KeyboardLanguageNames() override { return ""; }

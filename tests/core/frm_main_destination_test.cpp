@@ -35,7 +35,7 @@ TEST_F(DestinationWindowTest, SuggestionsDefaultAndProgramFilesLast) {
 }
 
 TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
-  SetProgramParams(dir.Join("Setup.exe"), {"D:\\Tools", "ignored"});
+  start.arguments = {"D:\\Tools", "ignored"};
   WritePackage(AppEntries());
   TfrmMain& window = Create();
   EXPECT_EQ(window.cmbFolder.text(), "D:\\Tools");
@@ -44,7 +44,7 @@ TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
 
 TEST_F(DestinationWindowTest, CleanBoxFollowsTheFoldersExistence) {
   const std::string existing = Folder("there/App");
-  SetProgramParams(dir.Join("Setup.exe"), {existing});
+  start.arguments = {existing};
   WritePackage(AppEntries());
   TfrmMain& window = Create();
   EXPECT_TRUE(window.chbClean.visible()) << "checked at creation, for the argument";

@@ -28,7 +28,7 @@ class SetupWindowTest : public ::testing::Test {
     sep = std::string(1, NativeSeparator());
     // The program's own file: the package locator reads it.
     WriteWholeFile(dir.Join("Setup.exe"), "MZ stand-in for the setup program");
-    SetProgramParams(dir.Join("Setup.exe"), {});
+    start.path = dir.Join("Setup.exe");
     services.folders[kCsidlDesktopDirectory] = Folder("desktop");
     services.folders[kCsidlLocalAppData] = Folder("local");
     services.folders[kCsidlProgramFiles] = "C:\\Program Files (x86)\\";
@@ -36,7 +36,6 @@ class SetupWindowTest : public ::testing::Test {
   ~SetupWindowTest() override {
     if (form) form->DoDestroy();
     form.reset();
-    SetProgramParams("", {});
   }
 
   // A folder below the scratch folder, created, with a trailing separator.
@@ -90,7 +89,7 @@ class SetupWindowTest : public ::testing::Test {
   }
 
   TfrmMain& Create(bool persian_keyboard = false) {
-    form = std::make_unique<TfrmMain>(toolkit, services, persian_keyboard);
+    form = std::make_unique<TfrmMain>(toolkit, services, start, persian_keyboard);
     form->DoCreate();
     return *form;
   }
@@ -119,6 +118,7 @@ class SetupWindowTest : public ::testing::Test {
   std::string Destination() { return DestinationBase() + "App"; }
 
   ScratchDir dir;
+  ProgramStart start;  // the setup program's own file in `dir`, no arguments
   std::string sep;
   std::vector<std::string> journal;
   FakeToolkit toolkit;

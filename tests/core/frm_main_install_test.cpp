@@ -314,7 +314,7 @@ TEST_F(InstallRunTest, ElevatedRestartPassesTheDestination) {
     toolkit.Answer({MessageResult::kYes});
     window.lblInstallClick();
     ASSERT_EQ(services.elevated.size(), 1u);
-    EXPECT_EQ(services.elevated[0].file, ProgramParam(0));
+    EXPECT_EQ(services.elevated[0].file, start.path);
     EXPECT_EQ(services.elevated[0].parameters, "\"" + parent + "\\App\"");
     EXPECT_TRUE(services.elevated[0].show);
     EXPECT_FALSE(services.elevated[0].wait) << "no process handle is asked for";

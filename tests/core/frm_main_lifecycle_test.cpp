@@ -30,7 +30,7 @@ TEST_F(LifecycleTest, GoodPackageLoadsAndShowsQuietly) {
   EXPECT_TRUE(window.package_loaded());
   EXPECT_FALSE(window.installing());
   EXPECT_FALSE(window.package_is_temp());
-  EXPECT_EQ(window.package_file(), ProgramFolderFile("Setup.dat"));
+  EXPECT_EQ(window.package_file(), dir.Join("Setup.dat"));
   EXPECT_EQ(window.title(), "App");
   EXPECT_EQ(window.exe32(), "App32.exe");
   EXPECT_EQ(window.exe64(), "bin/App64.exe");
@@ -316,7 +316,7 @@ TEST_F(LifecycleTest, LayoutInStackingOrder) {
       {"Image1", -274, -19, 550, 550, true},     {"chbVST", 288, 312, 178, 19, false},
       {"lblVST", 471, 314, 166, 15, false},      {"chbClean", 608, 192, 82, 19, true},
   };
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   EXPECT_EQ(window.caption(), "Setup");
   EXPECT_EQ(window.client_width(), 722);
   EXPECT_EQ(window.client_height(), 512);
@@ -338,7 +338,7 @@ TEST_F(LifecycleTest, LayoutInStackingOrder) {
 }
 
 TEST_F(LifecycleTest, TabOrderAndCursors) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   const ui::Control* by_tab[] = {&window.prbProgress, &window.btnFolder, &window.chbShortCut,
                                  &window.chbLaunch,   &window.cmbFolder, &window.chbPortable,
                                  &window.chbVST,      &window.chbClean};
@@ -354,7 +354,7 @@ TEST_F(LifecycleTest, TabOrderAndCursors) {
 }
 
 TEST_F(LifecycleTest, LabelLooks) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   EXPECT_EQ(window.lblInstall.font(), (ui::Font{19, true, false, ui::kWhite}));
   EXPECT_EQ(window.lblInstall.h_align(), ui::HAlign::kRight);
   EXPECT_EQ(window.lblClose.font(), (ui::Font{19, true, false, ui::kWhite}));

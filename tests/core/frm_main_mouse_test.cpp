@@ -10,7 +10,7 @@ using ui::MouseButton;
 using MouseTest = SetupWindowTest;
 
 TEST_F(MouseTest, DragMovesTheWindowByThePointersTravel) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   window.SetBounds(100, 200, 722, 512);
   for (ui::Control* handle : std::initializer_list<ui::Control*>{
            &window.Shape1, &window.lblTitle, &window.lblVersion, &window.Image1}) {
@@ -41,7 +41,7 @@ TEST_F(MouseTest, DragMovesTheWindowByThePointersTravel) {
 }
 
 TEST_F(MouseTest, ControlsThatDoNotDrag) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   for (const ui::Control* control : std::initializer_list<const ui::Control*>{
            &window.btnFolder, &window.cmbFolder, &window.chbShortCut, &window.chbClean,
            &window.lblFolder, &window.lblInstall}) {
@@ -50,7 +50,7 @@ TEST_F(MouseTest, ControlsThatDoNotDrag) {
 }
 
 TEST_F(MouseTest, HoverStyles) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   for (ui::Control* part : std::initializer_list<ui::Control*>{
            &window.lblInstall, &window.shpInstall1, &window.shpInstall2}) {
     part->on_mouse_enter();
@@ -145,7 +145,7 @@ TEST_F(MouseTest, InstallShapesHitTest) {
 }
 
 TEST_F(MouseTest, PublisherLinkOpensTheAddress) {
-  TfrmMain window(toolkit, services, false);
+  TfrmMain window(toolkit, services, start, false);
   window.lblSite.on_click();
   EXPECT_EQ(toolkit.opened, std::vector<std::string>{settings::kPublisherUrl});
 }

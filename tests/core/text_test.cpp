@@ -107,19 +107,6 @@ TEST(JoinTest, JoinPathAndSeparator) {
   EXPECT_EQ(PathFolder("b.exe"), "");
 }
 
-TEST(ProgramParamTest, IndexesAndFolderFile) {
-  SetProgramParams("C:\\Setups\\Setup.exe", {"D:\\Tools", "second"});
-  EXPECT_EQ(ProgramParam(0), "C:\\Setups\\Setup.exe");
-  EXPECT_EQ(ProgramParam(-1), "C:\\Setups\\Setup.exe");
-  EXPECT_EQ(ProgramParam(1), "D:\\Tools");
-  EXPECT_EQ(ProgramParam(2), "second");
-  EXPECT_EQ(ProgramParam(3), "");
-  EXPECT_EQ(ProgramParamCount(), 2);
-  EXPECT_EQ(ProgramFolderFile("Setup.dat"), "C:\\Setups\\Setup.dat");
-  SetProgramParams("/opt/x/setup", {});
-  EXPECT_EQ(ProgramFolderFile("Setup.dat"), "/opt/x/Setup.dat");
-}
-
 TEST(TempFileNameTest, ShapeAndAlphabet) {
   std::set<std::string> names;
   for (int i = 0; i < 2000; ++i) {

@@ -176,23 +176,27 @@ class RunProgramTest : public Win32ServicesTest {
 
 TEST_F(RunProgramTest, WaitingGivesTheExitCodeUnchanged) {
   for (int code : {0, 3, 259, 1234}) {
-    EXPECT_EQ(services_.RunProgram(child_, std::to_string(code), false, true), code);
+    EXPECT_EQ(services_.RunProgram(child_, std::to_string(code), Visibility::kHidden,
+                                   Waiting::kUntilExit),
+              code);
   }
 }
 
 TEST_F(RunProgramTest, NotWaitingGivesZeroWhileTheChildRuns) {
   const ULONGLONG start = GetTickCount64();
-  EXPECT_EQ(services_.RunProgram(child_, "sleep 3000", false, false), 0);
+  EXPECT_EQ(services_.RunProgram(child_, "sleep 3000", Visibility::kHidden, Waiting::kNoWait), 0);
   EXPECT_LT(GetTickCount64() - start, 2500u);
 }
 
 TEST_F(RunProgramTest, AMissingProgramGivesMinusOne) {
-  EXPECT_EQ(services_.RunProgram(spaced_ + "\\no such program.exe", "", true, true), -1);
-  EXPECT_EQ(services_.RunProgram("", "", false, false), -1);
+  EXPECT_EQ(services_.RunProgram(spaced_ + "\\no such program.exe", "", Visibility::kShown,
+                                 Waiting::kUntilExit),
+            -1);
+  EXPECT_EQ(services_.RunProgram("", "", Visibility::kHidden, Waiting::kNoWait), -1);
 }
 
 TEST_F(RunProgramTest, TheChildReceivesTheQuotedCommandLine) {
-  ASSERT_EQ(services_.RunProgram(child_, "7 b", false, true), 7);
+  ASSERT_EQ(services_.RunProgram(child_, "7 b", Visibility::kHidden, Waiting::kUntilExit), 7);
   const auto report = Report();
   ASSERT_EQ(report.size(), 2u);
   EXPECT_EQ(report[0], "\"" + child_ + "\" \"7 b\"");
@@ -200,7 +204,8 @@ TEST_F(RunProgramTest, TheChildReceivesTheQuotedCommandLine) {
 }
 
 TEST_F(RunProgramTest, ParametersWithAQuotePassUnchanged) {
-  ASSERT_EQ(services_.RunProgram(child_, "5 \"x y\" z", false, true), 5);
+  ASSERT_EQ(services_.RunProgram(child_, "5 \"x y\" z", Visibility::kHidden, Waiting::kUntilExit),
+            5);
   const auto report = Report();
   ASSERT_EQ(report.size(), 4u);
   EXPECT_EQ(report[0], "\"" + child_ + "\" 5 \"x y\" z");
@@ -211,26 +216,30 @@ TEST_F(RunProgramTest, ParametersWithAQuotePassUnchanged) {
 
 TEST_F(RunProgramTest, AnAdministratorRunsTheProgramDirectly) {
   ASSERT_TRUE(services_.IsAdministrator());
-  EXPECT_TRUE(services_.RunAsAdministrator(0, child_, "0", false, true));
+  EXPECT_TRUE(
+      services_.RunAsAdministrator(0, child_, "0", Visibility::kHidden, Waiting::kUntilExit));
   EXPECT_EQ(Report()[0], "\"" + child_ + "\" 0");
   // Success means status 0: an exit code of 4 is a failure.
-  EXPECT_FALSE(services_.RunAsAdministrator(0, child_, "4", false, true));
+  EXPECT_FALSE(
+      services_.RunAsAdministrator(0, child_, "4", Visibility::kHidden, Waiting::kUntilExit));
 }
 
 TEST_F(RunProgramTest, AnElevatedStartPassesFileAndParameters) {
   // Wine grants "runas" without a prompt: the child runs with our parameters.
-  for (bool request_handle : {false, true}) {
+  for (ProcessHandle handle : {ProcessHandle::kNotRequested, ProcessHandle::kRequested}) {
     DeleteFileAt(report_);
     ASSERT_TRUE(
-        services_.RunElevated(0, child_, "\"C:\\Dest Folder\\App\"", false, request_handle));
+        services_.RunElevated(0, child_, "\"C:\\Dest Folder\\App\"", Visibility::kHidden, handle));
     ASSERT_TRUE(Poll([&] { return Report().size() == 2; }));
     EXPECT_EQ(Report()[1], "C:\\Dest Folder\\App");
   }
 }
 
 TEST_F(RunProgramTest, AFailedElevatedStartIsFalseAndSilent) {
-  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", false, false));
-  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", true, true));
+  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", Visibility::kHidden,
+                                     ProcessHandle::kNotRequested));
+  EXPECT_FALSE(services_.RunElevated(0, spaced_ + "\\missing.exe", "", Visibility::kShown,
+                                     ProcessHandle::kRequested));
 }
 
 // ---- shortcuts

@@ -1,0 +1,118 @@
+#include "install/install_run.h"
+
+#include <exception>
+#include <utility>
+
+#include "install/plugin_links.h"
+#include "install/uninstall_support.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+bool IsWebAddress(const std::string& address) {
+  const std::string upper = AsciiUpper(address);
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
+}
+
+std::vector<PackageItem> ItemsOf(const ArchiveReader& reader) {
+  std::vector<PackageItem> items;
+  for (int i = 0; i < reader.ItemCount(); ++i) {
+    const ArchiveItem& item = reader.ItemAt(i);
+    items.push_back({item.StoredName(), item.IsFolder()});
+  }
+  return items;
+}
+
+// The reader reports to the host for as long as the extraction runs.
+class ProgressForwarding {
+ public:
+  ProgressForwarding(ArchiveReader& reader, InstallHost& host) : reader_(reader) {
+    reader_.SetOnArchiveItemProgress([&host](const ArchiveItem& item, int percent, bool& abort) {
+      host.ItemProgress(item, percent, abort);
+    });
+    reader_.SetOnArchiveProgress(
+        [&host](int percent, bool& abort) { host.ArchiveProgress(percent, abort); });
+  }
+  ~ProgressForwarding() {
+    reader_.SetOnArchiveItemProgress(nullptr);
+    reader_.SetOnArchiveProgress(nullptr);
+  }
+  ProgressForwarding(const ProgressForwarding&) = delete;
+  ProgressForwarding& operator=(const ProgressForwarding&) = delete;
+
+ private:
+  ArchiveReader& reader_;
+};
+
+}  // namespace
+
+std::string ExecutablePath(const std::string& destination, const std::string& exe32,
+                           const std::string& exe64, bool windows64) {
+  return JoinPath(destination, windows64 ? exe64 : exe32);
+}
+
+InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,
+                         SystemServices& services, InstallHost& host) {
+  InstallResult result;
+  // What the clean install clears is only kept aside until the run completes.
+  if (request.clean) journal.KeepAsideContents();
+
+  reader.SetBaseDirectory(request.destination);
+  const size_t failed_before = reader.FailedItems().size();
+  try {
+    const ProgressForwarding forwarding(reader, host);
+    reader.UnpackMatching("*.*", request.exclude, journal);
+  } catch (const ArchiveError& error) {
+    if (error.kind() != ArchiveError::Kind::kAborted) throw;
+    result.aborted = true;
+  }
+  if (result.aborted || host.Aborting()) {
+    result.aborted = true;
+    return result;  // the caller undoes what the journal holds, if asked to
+  }
+  // Complete: the copies of what the run replaced are no longer needed.
+  journal.Commit();
+  const std::vector<FailedItem>& failed = reader.FailedItems();
+  result.failed.assign(failed.begin() + static_cast<std::ptrdiff_t>(failed_before), failed.end());
+  host.Extracted(result.failed, request.after);
+
+  const AfterSteps& after = request.after;
+  const std::string executable =
+      ExecutablePath(request.destination, request.exe32, request.exe64, services.IsWindows64());
+  if (after.shortcut) {
+    services.CreateDesktopShortcut(executable, request.title, services.IsAdministrator(),
+                                   result.shortcut_path);
+  }
+  if (after.plugin_links) {
+    LinkPluginFolders(services, host.Owner(), request.destination, request.title);
+  }
+  if (after.launch) {
+    services.RunProgram(executable, "", Visibility::kShown, Waiting::kNoWait);
+    host.Launched();
+  }
+  if (after.web_pages) {
+    for (const std::string& page : request.web_pages) {
+      // The manifest is the publisher's, but only web addresses go to the shell.
+      if (!IsWebAddress(page)) continue;
+      try {
+        host.OpenAddress(page);
+      } catch (const std::exception&) {
+        // One page that fails to open does not keep the others closed.
+      }
+    }
+  }
+  if (after.uninstall_support) {
+    try {
+      WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
+                             request.version_text, executable},
+                            ItemsOf(reader), services);
+    } catch (const std::exception&) {
+      // The application is installed; a missing uninstall entry is not worth a message.
+    }
+  }
+  return result;
+}
+
+}  // namespace zipsetup

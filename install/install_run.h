@@ -1,0 +1,82 @@
+// The install run without a window: extraction into the destination through
+// the install journal, then the after-steps in their fixed order (desktop
+// shortcut, plug-in links, launch, web pages, uninstall support). The setup
+// window and the unattended mode drive it through InstallHost; the questions,
+// messages and control states stay with them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "package/archive_reader.h"
+#include "system/install_journal.h"
+#include "system/services.h"
+
+namespace zipsetup {
+
+// What happens after a completed extraction.
+struct AfterSteps {
+  bool shortcut = false;           // a desktop shortcut to the executable
+  bool plugin_links = false;       // links in the common VST plug-in folders
+  bool launch = false;             // start the executable
+  bool web_pages = false;          // open the manifest's web pages
+  bool uninstall_support = false;  // "uninstall.bat" and the uninstall entry
+};
+
+struct InstallRequest {
+  std::string destination;  // checked and created (CheckDestination)
+  bool clean = false;       // keep the destination's content aside first (MayCleanFolder holds)
+  std::string exclude;      // masks not to extract: kExcludeNormal or kExcludePortable
+  AfterSteps after;
+  std::string title;         // the manifest's title: shortcut and plug-in link name
+  std::string display_name;  // the title as shown, for the uninstall entry
+  std::string version_text;  // the version as shown ("v1.2 ")
+  std::string exe32;         // the executables, relative to the destination
+  std::string exe64;
+  std::vector<std::string> web_pages;
+};
+
+// The manifest is never installed; a portable install has no uninstaller.
+inline constexpr char kExcludeNormal[] = "info.txt";
+inline constexpr char kExcludePortable[] = "info.txt;uninstall.exe";
+
+struct InstallResult {
+  bool aborted = false;            // the host answered abort; nothing after extraction ran
+  std::vector<FailedItem> failed;  // items that could not be installed, in order
+  std::string shortcut_path;       // the desktop shortcut made, or empty
+};
+
+// What the run asks of the one who drives it.
+class InstallHost {
+ public:
+  virtual ~InstallHost() = default;
+  // Progress while extracting; `abort` (false on entry) stops the run.
+  virtual void ItemProgress(const ArchiveItem& item, int percent, bool& abort) = 0;
+  virtual void ArchiveProgress(int percent, bool& abort) = 0;
+  // Whether the host has asked to stop (checked once the extraction returns).
+  virtual bool Aborting() const = 0;
+  // The extraction completed; `failed` are the items that could not be
+  // installed. Options that stayed open meanwhile may change `after` now.
+  virtual void Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) = 0;
+  // The application was started (the window closes then).
+  virtual void Launched() {}
+  // Opens a web address with the system's handler; may throw (the page is skipped).
+  virtual void OpenAddress(const std::string& address) = 0;
+  // The owner of an elevation prompt.
+  virtual NativeWindow Owner() { return 0; }
+};
+
+// The executable of this Windows' width below the destination; no fallback
+// between the two.
+std::string ExecutablePath(const std::string& destination, const std::string& exe32,
+                           const std::string& exe64, bool windows64);
+
+// Runs the install: the clean step, the extraction below `request.destination`
+// through `journal` (which the caller keeps, to undo the run when asked),
+// then, unless aborted, Commit and the after-steps. After-steps report
+// nothing and never stop the run. Throws what the extraction throws besides
+// its abort (ArchiveError kIoError: a folder cannot be made).
+InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,
+                         SystemServices& services, InstallHost& host);
+
+}  // namespace zipsetup

@@ -1,0 +1,31 @@
+#include "install/uninstall_support.h"
+
+#include "system/folder.h"
+
+namespace zipsetup {
+
+void WriteUninstallSupport(const UninstallSupport& support, const std::vector<PackageItem>& items,
+                           SystemServices& services) {
+  const std::string key = UninstallKey(services.NewGuid());
+  // Asked once, so the script's "reg delete" and the entry name the same root.
+  const RegistryRoot root =
+      services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+  const std::string script = UninstallScriptText(
+      UninstallScriptLines(support.destination, items, support.shortcut_path, root, key));
+  ReplaceFile(Folder::Open(support.destination), "uninstall.bat", script);
+
+  UninstallEntry entry;
+  entry.display_name = support.display_name;
+  entry.executable_path = support.executable_path;
+  entry.version_text = support.version_text;
+  entry.install_date = services.Today();
+  entry.destination = support.destination;
+  std::unique_ptr<RegistryWriter> writer = services.NewRegistryWriter();
+  writer->SetRoot(root);
+  if (!writer->OpenKey(key, true)) return;
+  for (const RegistryValue& value : UninstallRegistryValues(entry)) {
+    writer->WriteString(value.name, value.value);
+  }
+}
+
+}  // namespace zipsetup

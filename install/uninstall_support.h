@@ -1,0 +1,30 @@
+// What a normal installation leaves for its removal: "uninstall.bat" in the
+// destination and the entry in the system's list of installed programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "install/uninstall_script.h"
+#include "system/services.h"
+
+namespace zipsetup {
+
+struct UninstallSupport {
+  std::string destination;
+  std::string shortcut_path;    // the run's desktop shortcut, or empty
+  std::string display_name;     // the title as shown
+  std::string version_text;     // the version as shown ("v1.2 ")
+  std::string executable_path;  // the destination joined with the executable
+};
+
+// Writes the script (beside the old one, then renamed over it, so a link at
+// its name is replaced and never written through) and then the entry under a
+// new GUID key, HKEY_LOCAL_MACHINE for an administrator, else
+// HKEY_CURRENT_USER, the same root the script's "reg delete" names. Throws
+// what the file or the registry writer raised; values written before a
+// failure stay.
+void WriteUninstallSupport(const UninstallSupport& support, const std::vector<PackageItem>& items,
+                           SystemServices& services);
+
+}  // namespace zipsetup
