@@ -5,6 +5,7 @@
 #include "app/frm_main.h"
 #include "install/destination.h"
 #include "system/file.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {

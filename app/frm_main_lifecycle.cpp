@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "package/locator.h"
 #include "system/file.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {

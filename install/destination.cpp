@@ -35,19 +35,6 @@ bool HasDriveRoot(std::string_view destination) {
   return destination.find(":\\") != std::string_view::npos;
 }
 
-std::string ParentFolder(std::string_view destination) {
-  const size_t last = destination.find_last_of("\\/:");
-  if (last == std::string_view::npos) return {};
-  size_t length = last + 1;
-  // Drop the separator itself unless it is the root's: "C:\" and a leading
-  // "\" or "\\" keep theirs.
-  if (last > 0 && IsSeparator(destination[last]) && !IsSeparator(destination[last - 1]) &&
-      destination[last - 1] != ':') {
-    length = last;
-  }
-  return std::string(destination.substr(0, length));
-}
-
 namespace {
 
 // For comparing folders: "\" separators, no trailing one, ASCII upper case.

@@ -43,11 +43,6 @@ std::string WithTitleSuffix(std::string_view folder_text, std::string_view title
 // Whether the destination has the form of a local path: ":\" somewhere in it.
 bool HasDriveRoot(std::string_view destination);
 
-// The destination without its last component; a root keeps its separator
-// ("C:\App" gives "C:\", "\\server\share\App" gives "\\server\share").
-// Empty when the destination has no folder part.
-std::string ParentFolder(std::string_view destination);
-
 enum class DestinationVerdict {
   kAccepted,
   kInvalid,         // "The destination folder you selected is invalid!"

@@ -5,6 +5,7 @@
 
 #include "install/plugin_links.h"
 #include "install/uninstall_support.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {

@@ -1,14 +1,12 @@
 #include "package/archive_reader.h"
 
-#include <zlib.h>
-
 #include <optional>
 #include <utility>
 
-#include "package/block_worker.h"
+#include "package/item_decoder.h"
+#include "package/masks.h"
 #include "package/zip_crypto.h"
 #include "package/zip_directory.h"
-#include "package/zip_format.h"
 #include "system/file.h"
 #include "system/install_journal.h"
 #include "system/path.h"
@@ -16,21 +14,7 @@
 
 namespace zipsetup {
 
-using namespace zip;
-
 namespace {
-
-constexpr size_t kInputBlock = 256 * 1024;
-constexpr size_t kOutputBlock = 256 * 1024;
-
-// Where an item's bytes go.
-class ItemSink {
- public:
-  virtual ~ItemSink() = default;
-  // False when the bytes cannot be taken; Error() then says why.
-  virtual bool Write(const unsigned char* data, size_t size) = 0;
-  virtual std::string Error() const { return {}; }
-};
 
 class DiscardSink : public ItemSink {
  public:
@@ -64,48 +48,9 @@ class FileSink : public ItemSink {
   File& file_;
 };
 
-int WholePercent(int64_t written, int64_t size) {
-  if (written >= size) return 100;
-  if (size <= INT64_MAX / 100) return static_cast<int>(written * 100 / size);
-  return static_cast<int>(written / (size / 100));
-}
-
-struct Failure {
-  ItemFailure reason;
-  std::string detail;
-};
-
 }  // namespace
 
-const char* ItemFailureText(ItemFailure failure) {
-  switch (failure) {
-    case ItemFailure::kWrongPassword:
-      return "wrong password";
-    case ItemFailure::kUnsupportedMethod:
-      return "unsupported compression method";
-    case ItemFailure::kUnsupportedVersion:
-      return "unsupported version needed to extract";
-    case ItemFailure::kDataError:
-      return "data error";
-    case ItemFailure::kCrcMismatch:
-      return "CRC mismatch";
-    case ItemFailure::kUnsafePath:
-      return "unsafe path";
-    case ItemFailure::kCannotWrite:
-      return "cannot write";
-    case ItemFailure::kAborted:
-      return "aborted";
-  }
-  return "failed";
-}
-
 struct ArchiveReader::State {
-  State() { inflate_ready = inflateInit2(&zs, -MAX_WBITS) == Z_OK; }
-  ~State() {
-    if (inflate_ready) inflateEnd(&zs);
-  }
-
-  std::string password;
   ZipCryptoKeys keys;  // derived from the password once, copied per item
   std::string base_directory;
   ItemProgressHandler on_item;
@@ -116,37 +61,32 @@ struct ArchiveReader::State {
   ArchiveDirectory dir;
   std::vector<FailedItem> failed;
 
-  z_stream zs{};
-  bool inflate_ready = false;
-  std::vector<unsigned char> in_buf;
-  std::vector<unsigned char> in_buf2;  // the block the helper thread prepares
-  std::vector<unsigned char> out_buf;
-  BlockWorker worker;  // declared last: destroyed (joined) first
+  ItemDecoder decoder;
 
-  void Record(const ArchiveItem& item, const Failure& f) {
+  void Record(const ArchiveItem& item, const ItemProblem& f) {
     failed.push_back({item.stored_name, f.reason, f.detail});
   }
 
   // Decrypts, inflates and checks one item into `sink`, firing the item
   // progress handler when `progress` is set. Nothing on success.
-  std::optional<Failure> Extract(const ArchiveItem& item, ItemSink& sink, bool progress);
+  std::optional<ItemProblem> Extract(const ArchiveItem& item, ItemSink& sink, bool progress);
   // Writes one item below the journal's base. Nothing on success. Throws
   // ArchiveError kIoError when a folder on its path cannot be made.
-  std::optional<Failure> ExtractToJournal(const ArchiveItem& item, InstallJournal& journal);
+  std::optional<ItemProblem> ExtractToJournal(const ArchiveItem& item, InstallJournal& journal);
 };
 
-std::optional<Failure> ArchiveReader::State::ExtractToJournal(const ArchiveItem& item,
-                                                              InstallJournal& journal) {
+std::optional<ItemProblem> ArchiveReader::State::ExtractToJournal(const ArchiveItem& item,
+                                                                  InstallJournal& journal) {
   std::string why;
   const auto parts = SafeRelativeComponents(item.stored_name, &why);
-  if (!parts) return Failure{ItemFailure::kUnsafePath, why};
-  if (parts->empty() && !item.is_folder) return Failure{ItemFailure::kUnsafePath, "no name"};
+  if (!parts) return ItemProblem{ItemFailure::kUnsafePath, why};
+  if (parts->empty() && !item.is_folder) return ItemProblem{ItemFailure::kUnsafePath, "no name"};
   std::vector<std::string_view> folders = *parts;
   if (!item.is_folder) folders.pop_back();
   try {
     journal.MakeFolders(folders);
   } catch (const LinkInTheWayError& e) {
-    return Failure{ItemFailure::kUnsafePath, e.what()};
+    return ItemProblem{ItemFailure::kUnsafePath, e.what()};
   } catch (const FileError& e) {
     throw ArchiveError(ArchiveError::Kind::kIoError, e.what());
   }
@@ -156,12 +96,12 @@ std::optional<Failure> ArchiveReader::State::ExtractToJournal(const ArchiveItem&
   try {
     out = &journal.BeginFile(folders, parts->back());
   } catch (const LinkInTheWayError& e) {
-    return Failure{ItemFailure::kUnsafePath, e.what()};
+    return ItemProblem{ItemFailure::kUnsafePath, e.what()};
   } catch (const FileError& e) {
-    return Failure{ItemFailure::kCannotWrite, e.what()};
+    return ItemProblem{ItemFailure::kCannotWrite, e.what()};
   }
   FileSink sink(*out);
-  std::optional<Failure> failure = Extract(item, sink, true);
+  std::optional<ItemProblem> failure = Extract(item, sink, true);
   if (!failure) {
     out->SetModificationTime(item.modification_time);
     // Only DOS and Windows hosts store these bits in the low byte.
@@ -170,164 +110,24 @@ std::optional<Failure> ArchiveReader::State::ExtractToJournal(const ArchiveItem&
     }
   }
   if (!journal.EndFile(!failure) && !failure) {
-    failure = Failure{ItemFailure::kCannotWrite, out->LastError()};
+    failure = ItemProblem{ItemFailure::kCannotWrite, out->LastError()};
   }
   return failure;
 }
 
-std::optional<Failure> ArchiveReader::State::Extract(const ArchiveItem& item, ItemSink& sink,
-                                                     bool progress) {
-  if ((item.version_needed & 0xFF) > 63) return Failure{ItemFailure::kUnsupportedVersion, {}};
-  if ((item.flags & kFlagStrongEncryption) ||
-      (item.method != kMethodStored && item.method != kMethodDeflated)) {
-    return Failure{ItemFailure::kUnsupportedMethod, {}};
+std::optional<ItemProblem> ArchiveReader::State::Extract(const ArchiveItem& item, ItemSink& sink,
+                                                         bool progress) {
+  ItemProgress report;
+  if (progress && on_item) {
+    report = [this, &item](int percent, bool& abort) { on_item(item, percent, abort); };
   }
-  const Failure data_error{ItemFailure::kDataError, {}};
-  unsigned char local[kLocalHeaderSize];
-  const int64_t local_at = dir.base + item.local_header_offset;
-  if (!file.ReadAt(local_at, local, sizeof local) || Get32(local) != kLocalHeaderSig) {
-    return data_error;
-  }
-  int64_t at =
-      local_at + static_cast<int64_t>(kLocalHeaderSize) + Get16(local + 26) + Get16(local + 28);
-  if (at > dir.directory_start || item.packed_size > dir.directory_start - at) return data_error;
-  int64_t left = item.packed_size;
-
-  ZipCryptoKeys item_keys = keys;
-  const bool encrypted = (item.flags & kFlagEncrypted) != 0;
-  if (encrypted) {
-    unsigned char header[kEncryptionHeaderSize];
-    if (left < static_cast<int64_t>(sizeof header) || !file.ReadAt(at, header, sizeof header)) {
-      return data_error;
-    }
-    item_keys.Decrypt(header, sizeof header);
-    const auto check = static_cast<unsigned char>(
-        (item.flags & kFlagDataDescriptor) ? item.dos_time >> 8 : item.crc32 >> 24);
-    if (header[kEncryptionHeaderSize - 1] != check) {
-      return Failure{ItemFailure::kWrongPassword, {}};
-    }
-    at += static_cast<int64_t>(sizeof header);
-    left -= static_cast<int64_t>(sizeof header);
-  }
-  const bool deflated = item.method == kMethodDeflated;
-  if (!deflated && left != item.unpacked_size) return data_error;
-  if (deflated && (!inflate_ready || inflateReset(&zs) != Z_OK)) return data_error;
-  if (in_buf.empty()) in_buf.resize(kInputBlock);
-  if (deflated && out_buf.empty()) out_buf.resize(kOutputBlock);
-
-  const int64_t size = item.unpacked_size;
-  int64_t written = 0;
-  uint32_t crc = 0;
-  int reported = 0;
-  std::optional<Failure> failure;
-  // Takes `n` inflated bytes: checks, CRC, sink, progress. False to stop.
-  auto emit = [&](const unsigned char* data, size_t n) {
-    if (n == 0) return true;
-    if (static_cast<int64_t>(n) > size - written) {
-      failure = data_error;
-      return false;
-    }
-    crc = Crc32(crc, data, n);
-    if (!sink.Write(data, n)) {
-      failure = Failure{ItemFailure::kCannotWrite, sink.Error()};
-      return false;
-    }
-    written += static_cast<int64_t>(n);
-    const int percent = WholePercent(written, size);
-    if (progress && on_item && percent != reported) {
-      reported = percent;
-      bool abort = false;
-      on_item(item, percent, abort);
-      if (abort) {
-        failure = Failure{ItemFailure::kAborted, {}};
-        return false;
-      }
-    }
-    return true;
-  };
-
-  // Blocks are read and decrypted by `prepare`. For a large encrypted item the
-  // helper thread prepares the next block while this one is inflated and
-  // written: decryption is one serial chain per byte and the slowest step.
-  const bool pipelined = encrypted && left > static_cast<int64_t>(2 * kInputBlock);
-  if (pipelined && in_buf2.empty()) in_buf2.resize(kInputBlock);
-  auto prepare = [&](unsigned char* buf, size_t n, int64_t from) {
-    if (!file.ReadAt(from, buf, n)) return false;
-    if (encrypted) item_keys.Decrypt(buf, n);
-    return true;
-  };
-  bool posted = false;
-  bool next_ok = true;
-  struct WaitGuard {  // no return leaves a job running on our buffers
-    BlockWorker& worker;
-    bool& posted;
-    ~WaitGuard() {
-      if (posted) worker.Wait();
-    }
-  } guard{worker, posted};
-  unsigned char* cur = in_buf.data();
-  unsigned char* next = pipelined ? in_buf2.data() : nullptr;
-  size_t cur_n = 0;
-  auto take = [&](size_t& n) {
-    n = static_cast<size_t>(std::min<int64_t>(left, kInputBlock));
-    const int64_t from = at;
-    at += static_cast<int64_t>(n);
-    left -= static_cast<int64_t>(n);
-    return from;
-  };
-  if (left > 0 && !prepare(cur, cur_n, take(cur_n))) return data_error;
-
-  // An empty deflated entry may carry no deflate data at all.
-  bool ended = !deflated || (left == 0 && cur_n == 0 && size == 0);
-  while (cur_n > 0 && !(deflated && ended)) {
-    size_t next_n = 0;
-    if (pipelined && left > 0) {
-      const int64_t from = take(next_n);
-      worker.Post(
-          [&prepare, &next_ok, next, next_n, from] { next_ok = prepare(next, next_n, from); });
-      posted = true;
-    }
-    if (!deflated) {
-      if (!emit(cur, cur_n)) return failure;
-    } else {
-      zs.next_in = cur;
-      zs.avail_in = static_cast<uInt>(cur_n);
-      do {
-        zs.next_out = out_buf.data();
-        zs.avail_out = static_cast<uInt>(out_buf.size());
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) return data_error;  // Z_BUF_ERROR: no progress
-        if (!emit(out_buf.data(), out_buf.size() - zs.avail_out)) return failure;
-        if (rc == Z_STREAM_END) {
-          ended = true;
-          break;
-        }
-      } while (zs.avail_in > 0 || zs.avail_out == 0);
-    }
-    if (posted) {
-      worker.Wait();
-      posted = false;
-      if (!next_ok) return data_error;
-      std::swap(cur, next);
-      cur_n = next_n;
-    } else if (left > 0) {
-      if (!prepare(cur, cur_n, take(cur_n))) return data_error;
-    } else {
-      cur_n = 0;
-    }
-  }
-  if (!ended || written != size) return data_error;
-  if (crc != item.crc32) return Failure{ItemFailure::kCrcMismatch, {}};
-  return std::nullopt;
+  return decoder.Decode(file, dir, item, keys, sink, report);
 }
 
 ArchiveReader::ArchiveReader() : state_(std::make_unique<State>()) {}
 ArchiveReader::~ArchiveReader() = default;
 
-void ArchiveReader::SetPassword(std::string password) {
-  state_->keys = ZipCryptoKeys(password);
-  state_->password = std::move(password);
-}
+void ArchiveReader::SetPassword(std::string password) { state_->keys = ZipCryptoKeys(password); }
 
 void ArchiveReader::SetFileName(const std::string& path, int64_t start) {
   Close();

@@ -6,6 +6,7 @@
 
 #include "package/marker.h"
 #include "system/file.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup {

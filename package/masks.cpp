@@ -1,10 +1,7 @@
-// Mask matching for UnpackMatching: ";"-separated masks with "*"
-// and "?", ASCII letters without case, against the last name component
-// unless the mask has a folder part.
-#include <string>
-#include <string_view>
+#include "package/masks.h"
 
-#include "package/archive_reader.h"
+#include <string>
+
 #include "system/text.h"
 
 namespace zipsetup {

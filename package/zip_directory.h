@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "package/archive_reader.h"
+#include "package/archive_types.h"
 
 namespace zipsetup {
 

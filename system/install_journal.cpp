@@ -15,19 +15,6 @@ std::vector<std::string> Owned(const std::vector<std::string_view>& path) {
   return {path.begin(), path.end()};
 }
 
-// "C:\A\B" gives "C:\A" and "B"; "/a/b" gives "/a" and "b".
-std::pair<std::string, std::string> SplitLast(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && IsSeparator(path[end - 1])) --end;
-  size_t sep = end;
-  while (sep > 0 && !IsSeparator(path[sep - 1])) --sep;
-  if (sep == 0) return {std::string(), path.substr(0, end)};
-  std::string parent = path.substr(0, sep);
-  // Keep the separator of a root ("C:\", "/"), drop any other.
-  if (parent.size() > 1 && parent[parent.size() - 2] != ':') parent.pop_back();
-  return {parent, path.substr(sep, end - sep)};
-}
-
 }  // namespace
 
 struct InstallJournal::Record {
@@ -235,7 +222,8 @@ bool InstallJournal::Undo() {
   if (!complete) return false;
   // The base and the parents made for it, innermost first, while empty.
   while (!created_base_.empty()) {
-    const auto [parent, name] = SplitLast(created_base_.back());
+    const std::string parent = ParentFolder(created_base_.back());
+    const std::string_view name = LastComponent(created_base_.back());
     bool removed = false;
     try {
       removed = !parent.empty() && Folder::Open(parent).RemoveEmptyFolder(name);

@@ -1,5 +1,6 @@
 #include "system/path.h"
 
+#include "system/os_basics.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -24,6 +25,67 @@ bool IsDeviceStem(std::string_view stem) {
 }  // namespace
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator) {
+  if (left.empty()) return std::string(right);
+  std::string out(left);
+  if (left.back() != separator && (right.empty() || right.front() != separator)) {
+    out += separator;
+  }
+  out += right;
+  return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += '\\';
+  out += name;
+  return out;
+}
+
+std::string_view PathFolder(std::string_view path) {
+  const size_t last = path.find_last_of("\\/:");
+  return last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
+}
+
+std::string ParentFolder(std::string_view path) {
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && IsSeparator(trimmed.back()) && trimmed[trimmed.size() - 2] != ':') {
+    trimmed.remove_suffix(1);
+  }
+  const size_t last = trimmed.find_last_of("\\/:");
+  if (last == std::string_view::npos) return {};
+  size_t length = last + 1;
+  // Drop the separator itself unless it is the root's: "C:\" and a leading
+  // "\" or "\\" keep theirs.
+  if (last > 0 && IsSeparator(trimmed[last]) && !IsSeparator(trimmed[last - 1]) &&
+      trimmed[last - 1] != ':') {
+    length = last;
+  }
+  return std::string(trimmed.substr(0, length));
+}
+
+std::string_view LastComponent(std::string_view path) {
+  while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  const size_t last = path.find_last_of("\\/");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+std::string TempFileName(std::string_view extension, std::string_view folder,
+                         std::string_view prefix, std::string_view suffix, int length) {
+  std::string dir(folder);
+  if (dir.empty()) {
+    dir = EnvironmentText("TEMP");
+    if (dir.empty()) dir = EnvironmentText("TMP");
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  }
+  std::string name(prefix);
+  name += RandomName(length);
+  name += suffix;
+  std::string path = JoinPath(dir, name);
+  if (!extension.empty()) path = JoinWithSeparator(path, extension, '.');
+  return path;
+}
 
 std::string UnsafeComponentReason(std::string_view component) {
   if (component.empty()) return "empty name";

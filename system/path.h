@@ -15,6 +15,31 @@ namespace zipsetup {
 // "/" or "\": both separate components in stored names and Windows paths.
 bool IsSeparator(char c);
 
+// left + sep + right, unless left is empty (gives right) or either side
+// already carries the separator at the join.
+std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator);
+
+// folder + "\" + name; no backslash is added when folder ends in "\" or "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The folder part of a path: everything up to and including its last "\",
+// "/" or ":" ("C:\App\app.exe" gives "C:\App\"); empty when it has none.
+std::string_view PathFolder(std::string_view path);
+
+// The path without its last component, trailing separators ignored; a root
+// keeps its separator ("C:\App" gives "C:\", "\\server\share\App" gives
+// "\\server\share", "/a" gives "/"). Empty when there is no folder part.
+std::string ParentFolder(std::string_view path);
+
+// The last component, trailing separators ignored ("C:\App\" gives "App").
+std::string_view LastComponent(std::string_view path);
+
+// A path made of `folder` (empty: the user's temporary folder from TEMP, else
+// TMP), `prefix`, `length` random characters (RandomName), `suffix` and, when
+// not empty, "." + `extension`. The file is neither created nor checked.
+std::string TempFileName(std::string_view extension, std::string_view folder,
+                         std::string_view prefix, std::string_view suffix, int length);
+
 // Why one name component cannot be created below a folder: empty when it can.
 // Refused are "." and ".." (and any name of dots and blanks), a trailing dot
 // or blank (Windows drops them, so "a.exe." would land as "a.exe"), control

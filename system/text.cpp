@@ -107,28 +107,6 @@ std::string RemoveText(std::string_view text, std::string_view pattern, bool cas
   return ReplaceAllText(text, pattern, {}, case_sensitive);
 }
 
-std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator) {
-  if (left.empty()) return std::string(right);
-  std::string out(left);
-  if (left.back() != separator && (right.empty() || right.front() != separator)) {
-    out += separator;
-  }
-  out += right;
-  return out;
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += '\\';
-  out += name;
-  return out;
-}
-
-std::string_view PathFolder(std::string_view path) {
-  const size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
-}
-
 std::string RandomName(int length) {
   static std::mutex mutex;
   static std::mt19937_64 generator(SystemRandomSeed());
@@ -148,22 +126,6 @@ std::string RandomName(int length) {
     }
   }
   return name;
-}
-
-std::string TempFileName(std::string_view extension, std::string_view folder,
-                         std::string_view prefix, std::string_view suffix, int length) {
-  std::string dir(folder);
-  if (dir.empty()) {
-    dir = EnvironmentText("TEMP");
-    if (dir.empty()) dir = EnvironmentText("TMP");
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  }
-  std::string name(prefix);
-  name += RandomName(length);
-  name += suffix;
-  std::string path = JoinPath(dir, name);
-  if (!extension.empty()) path = JoinWithSeparator(path, extension, '.');
-  return path;
 }
 
 std::string FormatSize(int decimals, int64_t size) {

@@ -1,4 +1,4 @@
-// Stateless text and path functions over the program's UTF-8 strings.
+// Stateless text functions over the program's UTF-8 strings.
 //
 // Positions are byte positions, a "character" is one byte, and case folding
 // touches the ASCII letters only. None of these functions reports an error:
@@ -54,27 +54,9 @@ std::string ReplaceAllText(std::string_view text, std::string_view pattern,
                            std::string_view replacement, bool case_sensitive);
 std::string RemoveText(std::string_view text, std::string_view pattern, bool case_sensitive);
 
-// left + sep + right, unless left is empty (gives right) or either side
-// already carries the separator at the join.
-std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator);
-
-// folder + "\" + name; no backslash is added when folder ends in "\" or "/".
-std::string JoinPath(std::string_view folder, std::string_view name);
-
-// The folder part of a path: everything up to and including its last "\", "/" or ":".
-std::string_view PathFolder(std::string_view path);
-
 // `length` random characters from A-Y, a-y and 0-8, from a generator seeded
 // once per process from the system's randomness source.
 std::string RandomName(int length);
-
-// A path made of `folder` (empty: the user's temporary folder from TEMP, else
-// TMP), `prefix`, `length` random characters from A-Y, a-y and 0-8, `suffix`
-// and, when not empty, "." + `extension`. The file is neither created nor
-// checked. The generator is seeded once per process from the system's
-// randomness source, so two processes draw different names.
-std::string TempFileName(std::string_view extension, std::string_view folder,
-                         std::string_view prefix, std::string_view suffix, int length);
 
 // "-" for sizes below 1; "N b" below 1024; else size / unit with `decimals`
 // digits after a dot and " kb", " mb", " gb", " tb" or " pb".

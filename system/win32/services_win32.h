@@ -16,9 +16,6 @@ namespace zipsetup::win32 {
 // else used unchanged (so empty parameters leave a trailing space).
 std::string ProgramCommandLine(const std::string& exe, const std::string& parameters);
 
-// The path up to and including its last '\', '/' or ':'; empty when it has none.
-std::string FolderOfPath(const std::string& path);
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits upper-case.
 std::string RegistryGuidText(const GUID& guid);
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "system/path.h"
 #include "system/win32/com_ptr.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
@@ -30,11 +31,6 @@ std::string DesktopFolder() {
 
 }  // namespace
 
-std::string FolderOfPath(const std::string& path) {
-  const size_t last = path.find_last_of("\\/:");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
-
 void Win32SystemServices::CreateDesktopShortcut(const std::string& target, const std::string& title,
                                                 bool run_as_admin, std::string& link_path) {
   link_path.clear();
@@ -53,7 +49,7 @@ void Win32SystemServices::CreateDesktopShortcut(const std::string& target, const
     // The link object's own results are not examined: the caller is told the
     // path that was to be written.
     link->SetPath(Widen(target).c_str());
-    link->SetWorkingDirectory(Widen(FolderOfPath(target)).c_str());
+    link->SetWorkingDirectory(Widen(PathFolder(target)).c_str());
     const std::string desktop = DesktopFolder();
     if (desktop.empty()) return;
     if (run_as_admin) {

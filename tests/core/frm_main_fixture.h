@@ -18,6 +18,7 @@
 #include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/os_basics.h"
+#include "system/path.h"
 #include "system/text.h"
 
 namespace zipsetup::testing {

@@ -85,27 +85,6 @@ TEST(DestinationTest, DriveRootForm) {
   EXPECT_FALSE(HasDriveRoot("C:/App"));
 }
 
-TEST(DestinationTest, ParentFolder) {
-  struct Case {
-    const char* path;
-    const char* want;
-  } cases[] = {
-      {"C:\\Program Files\\App", "C:\\Program Files"},
-      {"C:\\App", "C:\\"},
-      {"C:\\", "C:\\"},
-      {"C:\\App\\", "C:\\App"},
-      {"C:App", "C:"},
-      {"\\\\server\\share\\App", "\\\\server\\share"},
-      {"\\App", "\\"},
-      {"App", ""},
-      {"/home/ann/App", "/home/ann"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(ParentFolder(c.path), c.want);
-  }
-}
-
 // What CommandLineToArgvW gives back for one quoted argument, so the quoting
 // is checked against the reading rules rather than against itself.
 std::string ReadBackQuotedArgument(const std::string& arg) {

@@ -124,5 +124,32 @@ TEST(PathRuleTest, StoredNamesBelowABase) {
   EXPECT_TRUE(IsInstallableItemName("/", true));
 }
 
+TEST(PathTest, ParentFolderAndLastComponent) {
+  struct Case {
+    const char* path;
+    const char* parent;
+    const char* last;
+  } cases[] = {
+      {"C:\\Program Files\\App", "C:\\Program Files", "App"},
+      {"C:\\App", "C:\\", "App"},
+      {"C:\\", "C:\\", "C:"},
+      {"C:\\App\\", "C:\\", "App"},
+      {"C:App", "C:", "C:App"},
+      {"\\\\server\\share\\App", "\\\\server\\share", "App"},
+      {"\\App", "\\", "App"},
+      {"App", "", "App"},
+      {"/home/ann/App/", "/home/ann", "App"},
+      {"/a", "/", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ParentFolder(c.path), c.parent);
+    EXPECT_EQ(LastComponent(c.path), c.last);
+  }
+  EXPECT_EQ(PathFolder("C:\\Program Files\\App\\app.exe"), "C:\\Program Files\\App\\");
+  EXPECT_EQ(PathFolder("bin/tools\\x.exe"), "bin/tools\\");
+  EXPECT_EQ(PathFolder("C:\\"), "C:\\");
+}
+
 }  // namespace
 }  // namespace zipsetup

@@ -9,6 +9,7 @@
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/archive_reader.h"
+#include "package/masks.h"
 #include "package/zip_crypto.h"
 #include "system/file.h"
 #include "system/os_basics.h"

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <set>
 
+#include "system/path.h"
+
 namespace zipsetup {
 namespace {
 

@@ -124,22 +124,6 @@ bool Poll(Done done) {
   return false;
 }
 
-TEST(FolderOfPathTest, KeepsEverythingUpToTheLastSeparator) {
-  struct Case {
-    const char* path;
-    const char* folder;
-  };
-  const Case cases[] = {
-      {"C:\\Program Files\\App\\app.exe", "C:\\Program Files\\App\\"},
-      {"C:app.exe", "C:"},
-      {"bin/tools\\x.exe", "bin/tools\\"},
-      {"dir/x.exe", "dir/"},
-      {"app.exe", ""},
-      {"C:\\", "C:\\"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
-}
-
 class RunProgramTest : public Win32ServicesTest {
  protected:
   void SetUp() override {
