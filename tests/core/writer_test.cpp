@@ -3,6 +3,7 @@
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/archive_reader.h"
+#include "package/pack_folder.h"
 #include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/os_basics.h"
@@ -67,7 +68,9 @@ TEST(WriterTest, FolderRoundTripWithStreamedFiles) {
   testing::WriteWholeFile(src.Join("sub/text.txt"), text);
   testing::WriteWholeFile(src.Join("J\xC3\xBCrgen/\xC3\xA4.txt"), "umlaut");
   testing::WriteWholeFile(src.Join("Info.txt"), "Title=T");
-  std::vector<PackageEntry> entries = CollectFolder(src.path());
+  const SourceFolder collected = CollectFolder(src.path());
+  EXPECT_TRUE(collected.problems.empty());
+  const std::vector<PackageEntry>& entries = collected.entries;
   ASSERT_EQ(entries.size(), 7u);
 
   testing::ScratchDir dir;
