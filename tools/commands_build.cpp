@@ -61,7 +61,8 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
     }
   }
   if (!info) {
-    problems.push_back({source, std::string("holds no Info.txt at the top level: ") + kCorrupted});
+    problems.push_back(
+        {source, std::string("holds no Info.txt at the top level (") + kCorrupted + ")"});
     return;
   }
   Manifest m;
@@ -72,7 +73,7 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
     return;
   }
   if (const std::string problem = TitleProblem(m); !problem.empty()) {
-    problems.push_back({info->source_path, problem + ": " + kCorrupted});
+    problems.push_back({info->source_path, problem + " (" + kCorrupted + ")"});
   }
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
