@@ -327,7 +327,7 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
     const char* name;
     // Makes the case below src (the folder `dir`); false where the system cannot.
     std::function<bool(const ScratchDir& dir, const std::string& src)> make;
-    std::vector<Failed> failed;                       // paths relative to src
+    std::vector<Failed> failed;                      // paths relative to src
     std::map<std::string, std::string> packed = {};  // else: extra files the package holds
   } cases[] = {
       {"file link inside",
@@ -392,7 +392,8 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
          WriteWholeFile(Under(src, "real/lpt\xC2\xB9"), "x");
          return true;
        },
-       {{"nul.txt", "device name"}, {"real/COM1.dll", "device name"},
+       {{"nul.txt", "device name"},
+        {"real/COM1.dll", "device name"},
         {"real/lpt\xC2\xB9", "device name"}}},
       {"names ending in a dot or blank",
        [=](const ScratchDir&, const std::string& src) {
@@ -401,7 +402,8 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
          WriteWholeFile(Under(src, "uninstall.exe."), "x");
          return CreateDirectories(Under(src, "dir./deep"));
        },
-       {{"Info.txt ", "dot or blank"}, {"dir.", "dot or blank"},
+       {{"Info.txt ", "dot or blank"},
+        {"dir.", "dot or blank"},
         {"uninstall.exe.", "dot or blank"}}},
       {"characters Windows refuses",
        [=](const ScratchDir&, const std::string& src) {
@@ -411,7 +413,8 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
          WriteWholeFile(Under(src, "tab\there"), "x");
          return true;
        },
-       {{"a\\b.txt", "\"\\\" in the name"}, {"tab\\x09here", "control character"},
+       {{"a\\b.txt", "\"\\\" in the name"},
+        {"tab\\x09here", "control character"},
         {"what?.txt", "\"?\" in the name"}}},
   };
   for (const Case& c : cases) {
@@ -436,15 +439,14 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
       std::vector<Failed> want;
       for (const Failed& f : c.failed) want.push_back({Under(src, f.name), f.reason_part});
       ExpectFailedLines(r.err, want);
-      EXPECT_EQ(Snapshot(dir.Join("out")), (std::map<std::string, std::string>{
-                                               {"Setup.dat", "the released setup"}}));
+      EXPECT_EQ(Snapshot(dir.Join("out")),
+                (std::map<std::string, std::string>{{"Setup.dat", "the released setup"}}));
       continue;
     }
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(Zipsetup({"extract", out, dir.Join("x")}).status, 0);
-    std::map<std::string, std::string> want = {{"Info.txt", "Title=T"},
-                                               {"real", "<dir>"},
-                                               {"real/file.txt", "inside"}};
+    std::map<std::string, std::string> want = {
+        {"Info.txt", "Title=T"}, {"real", "<dir>"}, {"real/file.txt", "inside"}};
     for (const auto& [name, content] : c.packed) {
       want[name] = content;
       for (size_t slash = name.find('/'); slash != std::string::npos;
@@ -469,12 +471,12 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
     std::unique_ptr<UnreadableFile> lock = nullptr;
   };
   std::vector<Case> cases;
-  cases.push_back({"unreadable source file",
-                   [](const ScratchDir& dir) {
-                     return std::vector<std::string>{dir.Join("src"), "-o",
-                                                     dir.Join("out/Setup.exe")};
-                   },
-                   1, "failed\t"});
+  cases.push_back(
+      {"unreadable source file",
+       [](const ScratchDir& dir) {
+         return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out/Setup.exe")};
+       },
+       1, "failed\t"});
   cases.push_back({"OUTPUT is the stub",
                    [](const ScratchDir& dir) {
                      return std::vector<std::string>{"--stub", dir.Join("out/Setup.exe"),
@@ -482,17 +484,16 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
                                                      dir.Join("out/Setup.exe")};
                    },
                    2, "is the setup program given with --stub"});
-  cases.push_back({"OUTPUT is the stub under another name",
-                   [](const ScratchDir& dir) {
-                     std::error_code ec;
-                     fs::create_hard_link(P(dir.Join("out/Setup.exe")), P(dir.Join("out/same.exe")),
-                                          ec);
-                     if (ec) return std::vector<std::string>{};
-                     return std::vector<std::string>{"--stub", dir.Join("out/Setup.exe"),
-                                                     dir.Join("src"), "-o",
-                                                     dir.Join("out/same.exe")};
-                   },
-                   2, "is the setup program given with --stub"});
+  cases.push_back(
+      {"OUTPUT is the stub under another name",
+       [](const ScratchDir& dir) {
+         std::error_code ec;
+         fs::create_hard_link(P(dir.Join("out/Setup.exe")), P(dir.Join("out/same.exe")), ec);
+         if (ec) return std::vector<std::string>{};
+         return std::vector<std::string>{"--stub", dir.Join("out/Setup.exe"), dir.Join("src"), "-o",
+                                         dir.Join("out/same.exe")};
+       },
+       2, "is the setup program given with --stub"});
   cases.push_back({"OUTPUT inside the source folder",
                    [](const ScratchDir& dir) {
                      return std::vector<std::string>{dir.Join("src"), "-o",
@@ -510,15 +511,15 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
                      return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out")};
                    },
                    2, "is a folder"});
-  cases.push_back({"OUTPUT is a link",
-                   [](const ScratchDir& dir) {
-                     if (!MakeLink(dir.Join("out/Setup.exe"), dir.Join("out/latest.exe"), false)) {
-                       return std::vector<std::string>{};
-                     }
-                     return std::vector<std::string>{dir.Join("src"), "-o",
-                                                     dir.Join("out/latest.exe")};
-                   },
-                   2, "is a link"});
+  cases.push_back(
+      {"OUTPUT is a link",
+       [](const ScratchDir& dir) {
+         if (!MakeLink(dir.Join("out/Setup.exe"), dir.Join("out/latest.exe"), false)) {
+           return std::vector<std::string>{};
+         }
+         return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out/latest.exe")};
+       },
+       2, "is a link"});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;

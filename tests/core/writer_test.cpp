@@ -113,10 +113,10 @@ TEST(WriterTest, AFileThatChangesWhileItIsPackedFailsTheBuild) {
     bool grows = false;              // one more byte instead of one byte flipped
   } cases[] = {
       {"deflated, kept in memory, changed at the measure", testing::TextBytes(200000), {}, 1},
-      {"deflated beyond what is kept, changed at the measure",
-       testing::NoiseBytes(1536 * 1024), 8, 1},
-      {"deflated beyond what is kept, changed at the writing",
-       testing::NoiseBytes(1536 * 1024), 8, 2},
+      {"deflated beyond what is kept, changed at the measure", testing::NoiseBytes(1536 * 1024), 8,
+       1},
+      {"deflated beyond what is kept, changed at the writing", testing::NoiseBytes(1536 * 1024), 8,
+       2},
       {"stored, changed at the writing", testing::NoiseBytes(300000), {}, 2},
       {"stored, grown at the writing", testing::NoiseBytes(300000), {}, 2, true},
       {"deflated, grown at the measure", testing::TextBytes(200000), {}, 1, true},
