@@ -129,7 +129,10 @@ class Collector {
             child.identity = inner.Identity();
             Scan(inner, child);
           } catch (const FileError& e) {
-            Problem(child.path, std::string("cannot be opened: ") + e.what());
+            // A code is the system's reason; without one (a link swapped in
+            // meanwhile) the message says it all.
+            Problem(child.path, e.code() ? "cannot be opened: " + SystemErrorText(e.code())
+                                         : std::string(e.what()));
             continue;
           }
           break;
