@@ -21,33 +21,67 @@ constexpr size_t kBlock = 256 * 1024;
 constexpr size_t kKeepCompressed = 1024 * 1024;  // pass 1 keeps deflate output up to this
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 
-// The content of one entry, readable from its start again.
+// The content of one entry, readable from its start again. Each read from
+// the start keeps the CRC and size of what it gave, so a later read can be
+// held against the first.
 class Source {
  public:
   explicit Source(const PackageEntry& e) : entry_(e) {
-    if (!e.source_path.empty()) file_ = File::Open(e.source_path, File::Mode::kRead);
+    if (e.content_at_read) {
+      memory_ = e.content_at_read(0);
+    } else if (!e.source_path.empty()) {
+      try {
+        file_ = File::Open(e.source_path, File::Mode::kRead);
+      } catch (const FileError& error) {
+        throw PackEntryError(Name(), "cannot be opened: " + SystemErrorText(error.code()),
+                             error.code());
+      }
+    }
+  }
+  // Who the entry is in messages: its source file, else its name.
+  const std::string& Name() const {
+    return entry_.source_path.empty() ? entry_.name : entry_.source_path;
   }
   void Rewind() {
+    ++reads_;
     pos_ = 0;
-    if (file_.IsOpen() && !file_.Seek(0)) throw FileError(file_.LastError(), 0);
+    crc_ = 0;
+    size_ = 0;
+    if (entry_.content_at_read) memory_ = entry_.content_at_read(reads_);
+    if (file_.IsOpen() && !file_.Seek(0)) throw PackEntryError(Name(), file_.LastError());
   }
   // Up to `size` bytes; 0 at the end.
   size_t Read(unsigned char* buffer, size_t size) {
-    if (!file_.IsOpen()) {
-      const size_t n = std::min(size, entry_.data.size() - pos_);
-      std::copy_n(entry_.data.data() + pos_, n, buffer);
+    size_t n = 0;
+    if (file_.IsOpen()) {
+      const int64_t got = file_.Read(buffer, size);
+      if (got < 0) throw PackEntryError(Name(), file_.LastError());
+      n = static_cast<size_t>(got);
+    } else {
+      const std::string& bytes = entry_.content_at_read ? memory_ : entry_.data;
+      n = std::min(size, bytes.size() - pos_);
+      std::copy_n(bytes.data() + pos_, n, buffer);
       pos_ += n;
-      return n;
     }
-    const int64_t n = file_.Read(buffer, size);
-    if (n < 0) throw FileError(file_.LastError(), 0);
-    return static_cast<size_t>(n);
+    crc_ = Crc32(crc_, buffer, n);
+    size_ += n;
+    return n;
   }
+  // After a read to the end: throws when it gave other bytes than the first.
+  void CheckSameAsFirst(uint32_t crc, uint64_t size) const {
+    if (crc_ != crc || size_ != size) throw PackEntryError(Name(), "changed while it was packed");
+  }
+  uint32_t crc() const { return crc_; }
+  uint64_t size() const { return size_; }
 
  private:
   const PackageEntry& entry_;
   File file_;
+  std::string memory_;  // the current read's bytes, from content_at_read
   size_t pos_ = 0;
+  int reads_ = 0;
+  uint32_t crc_ = 0;  // of this read so far
+  uint64_t size_ = 0;
 };
 
 class Deflater {
@@ -187,10 +221,10 @@ void Writer::Entry(const PackageEntry& e) {
       for (;;) {
         const size_t n = src.Read(in_.data(), kBlock);
         if (n == 0) break;
-        w.crc = Crc32(w.crc, in_.data(), n);
         adler = static_cast<uint32_t>(adler32(adler, in_.data(), static_cast<uInt>(n)));
-        w.size += n;
       }
+      w.crc = src.crc();
+      w.size = src.size();
       const bool try_deflate = e.method ? *e.method == kMethodDeflated : w.size > 0;
       if (try_deflate) {
         src.Rewind();
@@ -203,6 +237,8 @@ void Writer::Entry(const PackageEntry& e) {
             compressed.clear();
           }
         });
+        // What is kept was deflated from this read, not the first.
+        src.CheckSameAsFirst(w.crc, w.size);
       }
       const bool use_deflate = try_deflate && (e.method || deflated < w.size);
       w.method = use_deflate ? kMethodDeflated : kMethodStored;
@@ -270,20 +306,17 @@ void Writer::Entry(const PackageEntry& e) {
           sent += n;
         });
       } else {
-        uint32_t crc = 0;
         for (;;) {
           const size_t n = src.Read(in_.data(), kBlock);
           if (n == 0) break;
-          crc = Crc32(crc, in_.data(), n);
           emit_data(in_.data(), n);
           sent += n;
         }
-        if (crc != w.crc) sent = ~uint64_t{0};
       }
+      // The header already went out with the first read's CRC and sizes.
+      src.CheckSameAsFirst(w.crc, w.size);
     }
-    if (sent != deflated) {
-      throw FileError("\"" + e.source_path + "\" changed while it was packed", 0);
-    }
+    if (sent != deflated) throw PackEntryError(src.Name(), "changed while it was packed");
   }
   if (e.data_descriptor) {
     std::string d;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace zipsetup {
+#include "system/file.h"
 
-class File;
+namespace zipsetup {
 
 struct PackageEntry {
   std::string name;  // stored name, "/" as separator; a folder gets its trailing "/" added
@@ -32,6 +32,27 @@ struct PackageEntry {
   std::string central_extra;                    // appended to the central extra field
   bool data_descriptor =
       false;  // flag bit 3: check byte from the DOS time, descriptor after the data
+  // Stands in for `data` when set: the content as the n-th read from its start
+  // (n from 0) sees it, so a test can change a "file" between two reads.
+  std::function<std::string(int read)> content_at_read;
+};
+
+// One entry could not be packed: its source file cannot be read, or it
+// changed between two reads of the same build. `path()` is the source file
+// (the entry's name when its content is held in memory), `reason()` what
+// happened to it.
+class PackEntryError : public FileError {
+ public:
+  PackEntryError(std::string path, std::string reason, int code = 0)
+      : FileError("\"" + path + "\" " + reason, code),
+        path_(std::move(path)),
+        reason_(std::move(reason)) {}
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
 };
 
 struct PackageOptions {
@@ -51,8 +72,11 @@ class PackageOutput {
   virtual void Write(const void* data, size_t size) = 0;
 };
 
-// Writes the package to `out`. Throws FileError when a source file cannot be
-// read or has changed while it was written, and what `out` throws.
+// Writes the package to `out`. A file is read more than once (checksums,
+// deflate measure, writing), and every later read must give the bytes of the
+// first: otherwise, or when a source cannot be read, this throws
+// PackEntryError, so a package never leaves with a CRC that is not its
+// data's. Also throws what `out` throws. What was written stays in `out`.
 void WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
                   const PackageOptions& options);
 
@@ -66,11 +90,5 @@ void WritePackageFile(const std::string& path, std::vector<PackageEntry> entries
 
 // The package as bytes in memory (for tests and small packages).
 std::string PackageBytes(std::vector<PackageEntry> entries, const PackageOptions& options);
-
-// Every file and folder below `source_dir` as entries: names relative to it
-// with "/", folders as folder entries (so empty ones survive), files with
-// `source_path` and their modification time. Symbolic links to folders are
-// not followed. Throws FileError when the folder cannot be read.
-std::vector<PackageEntry> CollectFolder(const std::string& source_dir);
 
 }  // namespace zipsetup

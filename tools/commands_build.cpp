@@ -1,35 +1,37 @@
 // build: a package (or, with --stub, a self-contained setup) of a folder.
 #include <cstdio>
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "package/manifest.h"
 #include "package/marker.h"
+#include "package/pack_folder.h"
 #include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/text.h"
+#include "tools/build_output.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
 
 namespace {
 
-// The first `limit` bytes of a file; "" when it cannot be read.
+constexpr char kCorrupted[] = "the setup would call the package corrupted";
+
+// The first `limit` bytes of a file. Throws FileError.
 std::string ReadPrefix(const std::string& path, size_t limit) {
-  try {
-    File f = File::Open(path, File::Mode::kRead);
-    std::string bytes(limit, '\0');
-    size_t got = 0;
-    while (got < limit) {
-      const int64_t n = f.Read(bytes.data() + got, limit - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  } catch (const FileError&) {
-    return {};
+  File f = File::Open(path, File::Mode::kRead);
+  std::string bytes(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    const int64_t n = f.Read(bytes.data() + got, limit - got);
+    if (n < 0) throw FileError(f.LastError(), 0);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  bytes.resize(got);
+  return bytes;
 }
 
 // Where a manifest path ("x64\app.exe") names a file of the package.
@@ -45,21 +47,38 @@ bool NamesAFile(const std::vector<PackageEntry>& entries, std::string_view path)
   return false;
 }
 
-void CheckManifest(const std::string& source, const std::vector<PackageEntry>& entries) {
+// What the setup refuses in the manifest becomes a problem; what is only
+// advice (an executable that is not in the folder) a warning.
+void CheckManifest(const std::string& source, const SourceFolder& folder,
+                   std::vector<SourceProblem>& problems) {
+  // The setup reads the first top-level Info.txt in the package's order,
+  // which is the entries' order.
   const PackageEntry* info = nullptr;
-  for (const PackageEntry& e : entries) {
-    if (!e.folder && EqualsIgnoreAsciiCase(e.name, "Info.txt")) info = &e;
+  for (const PackageEntry& e : folder.entries) {
+    if (!e.folder && EqualsIgnoreAsciiCase(e.name, "Info.txt")) {
+      info = &e;
+      break;
+    }
   }
   if (!info) {
-    Warn(source, "no Info.txt at the top level: the setup will call the package corrupted");
+    problems.push_back(
+        {source, std::string("holds no Info.txt at the top level (") + kCorrupted + ")"});
     return;
   }
-  const Manifest m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
-  if (!m.title) Warn(info->source_path, "has no Title line");
+  Manifest m;
+  try {
+    m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
+  } catch (const FileError& e) {
+    problems.push_back({info->source_path, e.what()});
+    return;
+  }
+  if (const std::string problem = TitleProblem(m); !problem.empty()) {
+    problems.push_back({info->source_path, problem + " (" + kCorrupted + ")"});
+  }
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
   for (const auto& [key, value] : exes) {
-    if (!value->empty() && !NamesAFile(entries, *value)) {
+    if (!value->empty() && !NamesAFile(folder.entries, *value)) {
       Warn(info->source_path, std::string(key) + "=" + *value + " is not a file in the folder");
     }
   }
@@ -74,6 +93,29 @@ int CountOccurrences(std::string_view hay, std::string_view needle) {
   return n;
 }
 
+// The setup program to put in front, checked. Nothing (after the complaint)
+// when it cannot serve.
+std::optional<std::string> ReadStub(const std::string& path) {
+  std::string stub;
+  try {
+    File f = File::Open(path, File::Mode::kRead);
+    const int64_t size = f.Size();
+    if (size < 0 || size > (int64_t{1} << 31)) throw FileError(f.LastError(), 0);
+    stub.resize(static_cast<size_t>(size));
+    if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw FileError(f.LastError(), 0);
+  } catch (const FileError& e) {
+    Complain(path, e.what());
+    return std::nullopt;
+  }
+  const int markers = CountOccurrences(stub, PackageMarker());
+  if (markers != 1) {
+    Complain(path, "holds the package marker " + std::to_string(markers) +
+                       " times, not once: not a setup program to build on");
+    return std::nullopt;
+  }
+  return stub;
+}
+
 }  // namespace
 
 int CommandBuild(const CommandLine& cl) {
@@ -84,68 +126,63 @@ int CommandBuild(const CommandLine& cl) {
   }
   std::string stub;
   if (!cl.stub.empty()) {
-    try {
-      File f = File::Open(cl.stub, File::Mode::kRead);
-      const int64_t size = f.Size();
-      if (size < 0 || size > (int64_t{1} << 31)) throw FileError(f.LastError(), 0);
-      stub.resize(static_cast<size_t>(size));
-      if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw FileError(f.LastError(), 0);
-    } catch (const FileError& e) {
-      Complain(cl.stub, e.what());
-      return kExitCannotOpen;
-    }
-    const int markers = CountOccurrences(stub, PackageMarker());
-    if (markers != 1) {
-      Complain(cl.stub, "holds the package marker " + std::to_string(markers) +
-                            " times, not once: not a setup program to build on");
-      return kExitCannotOpen;
-    }
+    std::optional<std::string> read = ReadStub(cl.stub);
+    if (!read) return kExitCannotOpen;
+    stub = std::move(*read);
   }
-  std::vector<PackageEntry> entries;
+  std::unique_ptr<BuildOutput> output;
   try {
-    entries = CollectFolder(source);
+    output = std::make_unique<BuildOutput>(cl.output, cl.stub);
+  } catch (const FileError& e) {
+    Complain(cl.output, e.what());
+    return kExitCannotOpen;
+  }
+  SourceFolder folder;
+  try {
+    folder = CollectFolder(source);
   } catch (const FileError& e) {
     Complain(source, e.what());
     return kExitCannotOpen;
   }
-  // A rebuild into the source folder must not pack its own earlier output.
-  std::error_code ec;
-  const std::filesystem::path out_path = std::filesystem::u8path(cl.output);
-  std::erase_if(entries, [&](const PackageEntry& e) {
-    return !e.folder &&
-           std::filesystem::equivalent(std::filesystem::u8path(e.source_path), out_path, ec);
-  });
-  CheckManifest(source, entries);
+  // A package written into its own source would be packed by the next build.
+  if (folder.HoldsFolder(output->FolderIdentity())) {
+    Complain(cl.output, "lies inside the source folder \"" + source + "\": write it elsewhere");
+    return kExitCannotOpen;
+  }
+  std::vector<SourceProblem> problems = std::move(folder.problems);
+  CheckManifest(source, folder, problems);
+  if (!problems.empty()) {
+    for (const SourceProblem& p : problems) ReportFailed(p.path, p.reason);
+    return kExitItemsFailed;
+  }
 
   PackageOptions options;
   options.password = cl.password;
   const bool show = StderrIsTerminal();
   if (show) {
     options.progress = [](const PackageEntry& e, size_t index, size_t count) {
-      std::fprintf(stderr, "\r\x1b[Kbuilding %zu/%zu %s", index + 1, count, e.name.c_str());
+      std::fprintf(stderr, "\r\x1b[Kbuilding %zu/%zu %s", index + 1, count,
+                   Printable(e.name).c_str());
       std::fflush(stderr);
     };
   }
-  const std::string& output = cl.output;
   try {
-    File out = File::Open(output, File::Mode::kCreateOrTruncate);
-    try {
-      if (!stub.empty()) {
-        const std::string_view marker = PackageMarker();
-        if (!out.Write(stub.data(), stub.size()) || !out.Write(marker.data(), marker.size())) {
-          throw FileError(out.LastError(), 0);
-        }
+    File& out = output->Begin();
+    if (!stub.empty()) {
+      const std::string_view marker = PackageMarker();
+      if (!out.Write(stub.data(), stub.size()) || !out.Write(marker.data(), marker.size())) {
+        throw FileError(out.LastError(), 0);
       }
-      WritePackageToFile(out, std::move(entries), options);
-      if (!out.Close()) throw FileError(out.LastError(), 0);
-    } catch (...) {
-      out.Close();
-      DeleteFileAt(output);
-      throw;
     }
+    WritePackageToFile(out, std::move(folder.entries), options);
+    output->Commit();
+  } catch (const PackEntryError& e) {
+    if (show) std::fputc('\n', stderr);
+    ReportFailed(e.path(), e.reason());
+    return kExitItemsFailed;
   } catch (const std::exception& e) {
     if (show) std::fputc('\n', stderr);
-    Complain(output, e.what());
+    Complain(cl.output, e.what());
     return kExitItemsFailed;
   }
   if (show) std::fputs("\r\x1b[Kbuilt\n", stderr);

@@ -5,7 +5,9 @@
 
 #include "package/archive_reader.h"
 #include "package/locator.h"
+#include "package/manifest.h"
 #include "system/file.h"
+#include "system/path.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -39,14 +41,52 @@ bool OpenPackage(ArchiveReader& reader, const std::string& path, const std::stri
   return true;
 }
 
+void Report(const FailedItem& f) {
+  std::string reason = ItemFailureText(f.reason);
+  if (!f.detail.empty()) reason += ": " + f.detail;
+  ReportFailed(f.stored_name, reason);
+}
+
 int ReportFailures(const ArchiveReader& reader) {
-  for (const FailedItem& f : reader.FailedItems()) {
-    std::string reason = ItemFailureText(f.reason);
-    if (!f.detail.empty()) reason += ": " + f.detail;
-    std::fprintf(stderr, "failed\t%s\t%s\n", f.stored_name.c_str(), reason.c_str());
-  }
-  std::fflush(stderr);
+  for (const FailedItem& f : reader.FailedItems()) Report(f);
   return reader.FailedItems().empty() ? kExitOk : kExitItemsFailed;
+}
+
+// Items whose names extraction refuses, with the reason extraction gives.
+std::vector<FailedItem> UnsafeNames(const ArchiveReader& reader) {
+  std::vector<FailedItem> unsafe;
+  for (int i = 0; i < reader.ItemCount(); ++i) {
+    const ArchiveItem& item = reader.ItemAt(i);
+    std::string why;
+    const auto parts = SafeRelativeComponents(item.StoredName(), &why);
+    if (parts && parts->empty() && !item.IsFolder()) why = "no name";
+    if (!parts || !why.empty()) {
+      unsafe.push_back({item.StoredName(), ItemFailure::kUnsafePath, why});
+    }
+  }
+  return unsafe;
+}
+
+// What keeps the setup window from loading the package: no top-level
+// Info.txt, one that cannot be read, or a title that cannot name a folder.
+// Empty when the manifest is fine, or when its item already failed (that
+// failure is reported on its own line).
+std::optional<std::pair<std::string, std::string>> ManifestProblem(ArchiveReader& reader) {
+  const int index = reader.IndexOfItem("Info.txt");
+  if (index < 0) {
+    return std::pair<std::string, std::string>(
+        "Info.txt", "no Info.txt at the top level: the setup calls the package corrupted");
+  }
+  const std::string& name = reader.ItemAt(index).StoredName();
+  for (const FailedItem& f : reader.FailedItems()) {
+    if (f.stored_name == name) return std::nullopt;
+  }
+  try {
+    ReadManifest(reader);
+  } catch (const ArchiveError& e) {
+    return std::pair<std::string, std::string>(name, e.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -112,8 +152,15 @@ int CommandExtract(const CommandLine& cl) {
 int CommandVerify(const CommandLine& cl) {
   ArchiveReader reader;
   if (!OpenPackage(reader, cl.operands[0], cl.password)) return kExitCannotOpen;
+  // Every rule that the setup applies: names extraction refuses, the data
+  // (decryption, inflate, CRC), and the manifest the window loads.
+  const std::vector<FailedItem> unsafe = UnsafeNames(reader);
+  for (const FailedItem& f : unsafe) Report(f);
   reader.VerifyAll();
-  return ReportFailures(reader);
+  const int data = ReportFailures(reader);
+  const auto manifest = ManifestProblem(reader);
+  if (manifest) ReportFailed(manifest->first, manifest->second);
+  return unsafe.empty() && data == kExitOk && !manifest ? kExitOk : kExitItemsFailed;
 }
 
 }  // namespace zipsetup::tool

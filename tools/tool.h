@@ -1,8 +1,11 @@
 // zipsetup, the publisher's command-line tool: shared declarations.
 //
-// Exit status: 0 success, 1 some items failed, 2 the package cannot be opened
-// or the command line is wrong (one line on stderr naming the file and the
-// problem).
+// Exit status: 0 success; 1 some items failed (one "failed<TAB>name<TAB>reason"
+// line each on stderr), or for build: the source folder holds what a package
+// cannot carry, or writing failed (nothing is written then, and an old OUTPUT
+// stays as it was); 2 the package or a file named on the command line cannot
+// be used, or the command line is wrong (one line on stderr naming the file
+// and the problem).
 #pragma once
 
 #include <string>
@@ -35,6 +38,12 @@ int CommandBuild(const CommandLine& cl);
 void Complain(const std::string& subject, const std::string& problem);
 // Writes a warning line on stderr.
 void Warn(const std::string& subject, const std::string& problem);
+// Writes "failed<TAB>name<TAB>reason" as one line on stderr. Control
+// characters (a tab, a line end) and bytes that are not UTF-8 are written as
+// \xNN, so the line stays one line of three fields.
+void ReportFailed(const std::string& name, const std::string& reason);
+// `text` with control characters and bytes that are not UTF-8 written as \xNN.
+std::string Printable(const std::string& text);
 
 // Platform: whether stderr is a terminal (progress is shown only then).
 bool StderrIsTerminal();

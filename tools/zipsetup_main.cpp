@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "build_settings.h"
+#include "package/zip_names.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -29,6 +30,33 @@ void Complain(const std::string& subject, const std::string& problem) {
 
 void Warn(const std::string& subject, const std::string& problem) {
   std::fprintf(stderr, "zipsetup: warning: %s: %s\n", subject.c_str(), problem.c_str());
+  std::fflush(stderr);
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + length > text.size()) length = 1;
+    const std::string_view sequence = std::string_view(text).substr(i, length);
+    const bool control = c < 0x20 || c == 0x7F;
+    if (control || !zip::IsValidUtf8(sequence)) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+      ++i;
+    } else {
+      out += sequence;
+      i += length;
+    }
+  }
+  return out;
+}
+
+void ReportFailed(const std::string& name, const std::string& reason) {
+  std::fprintf(stderr, "failed\t%s\t%s\n", Printable(name).c_str(), Printable(reason).c_str());
   std::fflush(stderr);
 }
 

@@ -1,7 +1,13 @@
-// The zipsetup contract: output lines, exit status, stub handling, warnings.
+// The zipsetup contract: output lines, exit status, stub handling, what build
+// refuses and what verify checks.
 #include "tools/tool.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
@@ -9,14 +15,152 @@
 #include "system/file.h"
 #include "system/os_basics.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace zipsetup {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FileEntry;
 using testing::FolderEntry;
 using testing::ReadWholeFile;
 using testing::ScratchDir;
 using testing::WriteWholeFile;
+
+#ifdef _WIN32
+// Holds the file open without sharing while it lives: nobody else can read it.
+class UnreadableFile {
+ public:
+  explicit UnreadableFile(const std::string& path)
+      : fd_(_sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW)) {}
+  ~UnreadableFile() {
+    if (fd_ >= 0) _close(fd_);
+  }
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool MakeFifo(const std::string&) { return false; }
+#else
+// Takes every permission from the file while it lives, and from this thread
+// the capabilities with which root reads past them.
+class UnreadableFile {
+ public:
+  explicit UnreadableFile(const std::string& path) : path_(path) {
+    chmod(path.c_str(), 0);
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    lowered_ = syscall(SYS_capget, &header_, saved_) == 0;
+    if (lowered_) {
+      __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+      lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+  }
+  ~UnreadableFile() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+    chmod(path_.c_str(), 0644);
+  }
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+ private:
+  std::string path_;
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+#endif
+
+fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// `folder` and a relative name written with "/", in the platform's form.
+std::string Under(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  path += NativeSeparator();
+  for (const char c : relative) path += c == '/' ? NativeSeparator() : c;
+  return path;
+}
+
+// Makes a link; false where the system cannot (Wine makes none), so the
+// case is left out there.
+bool MakeLink(const std::string& target, const std::string& link, bool folder) {
+  std::error_code ec;
+  if (folder) {
+    fs::create_directory_symlink(P(target), P(link), ec);
+  } else {
+    fs::create_symlink(P(target), P(link), ec);
+  }
+  return !ec && fs::is_symlink(fs::symlink_status(P(link), ec));
+}
+
+// Everything below `root`: relative path -> content, "<dir>", "-> target" for
+// a link (never followed), or "<special>".
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(P(root), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto u8 = it->path().lexically_relative(P(root)).generic_u8string();
+    const std::string relative(u8.begin(), u8.end());
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      const auto target = fs::read_symlink(it->path(), ec).generic_u8string();
+      tree[relative] = "-> " + std::string(target.begin(), target.end());
+    } else if (fs::is_directory(status)) {
+      tree[relative] = "<dir>";
+    } else if (fs::is_regular_file(status)) {
+      const auto path = it->path().u8string();
+      tree[relative] = ReadWholeFile(std::string(path.begin(), path.end()));
+    } else {
+      tree[relative] = "<special>";
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A failed line: its name field and a part of its reason.
+struct Failed {
+  std::string name;
+  std::string reason_part;
+};
+
+// `err` is exactly one failed line for each of `want`, in that order.
+void ExpectFailedLines(const std::string& err, const std::vector<Failed>& want) {
+  const std::vector<std::string> lines = LinesOf(err);
+  ASSERT_EQ(lines.size(), want.size()) << err;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const std::string head = "failed\t" + want[i].name + "\t";
+    EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i] << "\nwanted: " << head;
+    EXPECT_NE(lines[i].find(want[i].reason_part, head.size()), std::string::npos)
+        << lines[i] << "\nwanted in the reason: " << want[i].reason_part;
+  }
+}
 
 struct Result {
   int status;
@@ -78,8 +222,9 @@ TEST(ToolTest, BuildListExtractVerify) {
 
 TEST(ToolTest, FailedItemsAreOneLineEachWithStatus1) {
   ScratchDir dir;
-  std::string zip = testing::MakePackage({FileEntry("a.txt", "alpha"), FileEntry("b.txt", "beta")});
-  zip[testing::Layout(zip).central[1] + 16] ^= 1;
+  std::string zip = testing::MakePackage(
+      {FileEntry("Info.txt", "Title=T"), FileEntry("a.txt", "alpha"), FileEntry("b.txt", "beta")});
+  zip[testing::Layout(zip).central[2] + 16] ^= 1;
   WriteWholeFile(dir.Join("p.zip"), zip);
   for (const char* command : {"verify", "extract"}) {
     SCOPED_TRACE(command);
@@ -91,9 +236,12 @@ TEST(ToolTest, FailedItemsAreOneLineEachWithStatus1) {
   }
   EXPECT_EQ(ReadWholeFile(dir.Join("out/a.txt")), "alpha");
   EXPECT_FALSE(FileExists(dir.Join("out/b.txt")));
+  // The manifest that does not decrypt is one failed item, not a second line.
   const Result r = Zipsetup({"verify", "--password", "wrong", dir.Join("p.zip")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "failed\ta.txt\twrong password\nfailed\tb.txt\twrong password\n");
+  EXPECT_EQ(r.err,
+            "failed\tInfo.txt\twrong password\nfailed\ta.txt\twrong password\n"
+            "failed\tb.txt\twrong password\n");
 }
 
 TEST(ToolTest, SelfContainedSetupWithStub) {
@@ -124,37 +272,40 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
   }
 }
 
-TEST(ToolTest, RebuildIntoTheSourceFolderSkipsItsOwnOutput) {
-  ScratchDir dir;
-  MakeSource(dir);
-  const std::string out = dir.Join("src/Setup.dat");
-  ASSERT_EQ(Zipsetup({"build", dir.Join("src"), "-o", out}).status, 0);
-  const std::string first = ReadWholeFile(out);
-  ASSERT_EQ(Zipsetup({"build", dir.Join("src"), "-o", out}).status, 0);
-  EXPECT_EQ(ReadWholeFile(out), first);
-  EXPECT_EQ(Zipsetup({"list", out}).out.find("Setup.dat"), std::string::npos);
-}
-
-TEST(ToolTest, BuildWarnsAboutTheManifestWithoutFailing) {
+TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
   struct Case {
     const char* name;
     const char* manifest;  // null: no Info.txt
-    const char* warning;   // part of the one expected warning, null: none
+    const char* failed;    // part of the reason of the one failed line; null: builds
+    const char* warning;   // part of the one warning line of a build; null: none
   } cases[] = {
-      {"good", "Title=T\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr},
-      {"missing", nullptr, "no Info.txt"},
-      {"no title", "Version=1", "has no Title"},
-      {"missing Win32 file", "Title=T\nWin32=nothere.exe", "Win32=nothere.exe"},
-      {"missing Win64 file", "Title=T\nWin64=x64\\gone.exe", "Win64=x64\\gone.exe"},
+      {"good", "Title=T\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr, nullptr},
+      {"missing", nullptr, "no Info.txt", nullptr},
+      {"no title", "Version=1", "no Title", nullptr},
+      {"empty title", "Title=\nVersion=1", "cannot name a folder", nullptr},
+      {"title of dots", "Title=..", "cannot name a folder", nullptr},
+      {"title with a separator", "Title=Apps/Mine", "cannot name a folder", nullptr},
+      {"title with a control character", "Title=A\x01Z", "cannot name a folder", nullptr},
+      {"device name as title", "Title=Con", "cannot name a folder", nullptr},
+      {"title ending in a dot", "Title=My App.", "cannot name a folder", nullptr},
+      {"missing Win32 file", "Title=T\nWin32=nothere.exe", nullptr, "Win32=nothere.exe"},
+      {"missing Win64 file", "Title=T\nWin64=x64\\gone.exe", nullptr, "Win64=x64\\gone.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    ASSERT_TRUE(CreateDirectories(dir.Join("src/x64")));
-    WriteWholeFile(dir.Join("src/app.exe"), "32");
-    WriteWholeFile(dir.Join("src/x64/app.exe"), "64");
-    if (c.manifest) WriteWholeFile(dir.Join("src/Info.txt"), c.manifest);
-    const Result r = Zipsetup({"build", dir.Join("src"), "-o", dir.Join("p.dat")});
+    const std::string src = dir.Join("src");
+    ASSERT_TRUE(CreateDirectories(Under(src, "x64")));
+    WriteWholeFile(Under(src, "app.exe"), "32");
+    WriteWholeFile(Under(src, "x64/app.exe"), "64");
+    if (c.manifest) WriteWholeFile(Under(src, "Info.txt"), c.manifest);
+    const Result r = Zipsetup({"build", src, "-o", dir.Join("p.dat")});
+    if (c.failed) {
+      EXPECT_EQ(r.status, 1);
+      ExpectFailedLines(r.err, {{c.manifest ? Under(src, "Info.txt") : src, c.failed}});
+      EXPECT_FALSE(FileExists(dir.Join("p.dat")));
+      continue;
+    }
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(FileExists(dir.Join("p.dat")));
     if (c.warning) {
@@ -163,6 +314,355 @@ TEST(ToolTest, BuildWarnsAboutTheManifestWithoutFailing) {
     } else {
       EXPECT_EQ(r.err, "");
     }
+  }
+}
+
+// What a source folder may hold: links are packed as what they point to when
+// that lies inside; what would bring in something from outside, loop, or
+// carry a name the setup refuses fails the build and names its path, and the
+// earlier package stays as it was.
+TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
+  const bool posix = NativeSeparator() == '/';
+  struct Case {
+    const char* name;
+    // Makes the case below src (the folder `dir`); false where the system cannot.
+    std::function<bool(const ScratchDir& dir, const std::string& src)> make;
+    std::vector<Failed> failed;                      // paths relative to src
+    std::map<std::string, std::string> packed = {};  // else: extra files the package holds
+  } cases[] = {
+      {"file link inside",
+       [](const ScratchDir&, const std::string& src) {
+         return MakeLink(Under(src, "real/file.txt"), Under(src, "flink.txt"), false);
+       },
+       {},
+       {{"flink.txt", "inside"}}},
+      {"folder link inside",
+       [](const ScratchDir&, const std::string& src) {
+         return MakeLink(Under(src, "real"), Under(src, "dlink"), true);
+       },
+       {},
+       {{"dlink/file.txt", "inside"}}},
+      {"file link outside",
+       [](const ScratchDir& dir, const std::string& src) {
+         return MakeLink(dir.Join("outside/secret.txt"), Under(src, "flink.txt"), false);
+       },
+       {{"flink.txt", "outside the source folder"}}},
+      {"folder link outside",
+       [](const ScratchDir& dir, const std::string& src) {
+         return MakeLink(dir.Join("outside"), Under(src, "real/dlink"), true);
+       },
+       {{"real/dlink", "outside the source folder"}}},
+      {"folder link back to the source folder",
+       [](const ScratchDir&, const std::string& src) {
+         return MakeLink(src, Under(src, "real/up"), true);
+       },
+       {{"real/up", "loop"}}},
+      {"folder links into each other",
+       [](const ScratchDir&, const std::string& src) {
+         return CreateDirectories(Under(src, "a")) && CreateDirectories(Under(src, "b")) &&
+                MakeLink(Under(src, "b"), Under(src, "a/toB"), true) &&
+                MakeLink(Under(src, "a"), Under(src, "b/toA"), true);
+       },
+       {{"a/toB", "loop"}, {"b/toA", "loop"}}},
+      {"dangling link",
+       [](const ScratchDir&, const std::string& src) {
+         return MakeLink(Under(src, "gone.txt"), Under(src, "dangling.txt"), false);
+       },
+       {{"dangling.txt", "dangling"}}},
+      {"FIFO",
+       [](const ScratchDir&, const std::string& src) { return MakeFifo(Under(src, "real/pipe")); },
+       {{"real/pipe", "FIFO"}}},
+      {"link to a FIFO",
+       [](const ScratchDir&, const std::string& src) {
+         return MakeFifo(Under(src, "pipe")) &&
+                MakeLink(Under(src, "pipe"), Under(src, "plink"), false);
+       },
+       {{"pipe", "FIFO"}, {"plink", "FIFO"}}},
+      {"name that is not UTF-8",
+       [=](const ScratchDir&, const std::string& src) {
+         if (posix) WriteWholeFile(Under(src, "bad\xFF.txt"), "x");
+         return posix;
+       },
+       {{"bad\\xFF.txt", "not valid UTF-8"}}},
+      {"device names",
+       [=](const ScratchDir&, const std::string& src) {
+         if (!posix) return false;
+         WriteWholeFile(Under(src, "nul.txt"), "x");
+         WriteWholeFile(Under(src, "real/COM1.dll"), "x");
+         WriteWholeFile(Under(src, "real/lpt\xC2\xB9"), "x");
+         return true;
+       },
+       {{"nul.txt", "device name"},
+        {"real/COM1.dll", "device name"},
+        {"real/lpt\xC2\xB9", "device name"}}},
+      {"names ending in a dot or blank",
+       [=](const ScratchDir&, const std::string& src) {
+         if (!posix) return false;
+         WriteWholeFile(Under(src, "Info.txt "), "Title=Other");
+         WriteWholeFile(Under(src, "uninstall.exe."), "x");
+         return CreateDirectories(Under(src, "dir./deep"));
+       },
+       {{"Info.txt ", "dot or blank"},
+        {"dir.", "dot or blank"},
+        {"uninstall.exe.", "dot or blank"}}},
+      {"characters Windows refuses",
+       [=](const ScratchDir&, const std::string& src) {
+         if (!posix) return false;
+         WriteWholeFile(Under(src, "what?.txt"), "x");
+         WriteWholeFile(Under(src, "a\\b.txt"), "x");
+         WriteWholeFile(Under(src, "tab\there"), "x");
+         return true;
+       },
+       {{"a\\b.txt", "\"\\\" in the name"},
+        {"tab\\x09here", "control character"},
+        {"what?.txt", "\"?\" in the name"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string src = dir.Join("src");
+    ASSERT_TRUE(CreateDirectories(Under(src, "real")));
+    ASSERT_TRUE(CreateDirectories(dir.Join("outside")));
+    ASSERT_TRUE(CreateDirectories(dir.Join("out")));
+    WriteWholeFile(Under(src, "Info.txt"), "Title=T");
+    WriteWholeFile(Under(src, "real/file.txt"), "inside");
+    WriteWholeFile(dir.Join("outside/secret.txt"), "secret");
+    const std::string out = Under(dir.Join("out"), "Setup.dat");
+    WriteWholeFile(out, "the released setup");
+    if (!c.make(dir, src)) {
+      std::printf("  (left out here: the system cannot make \"%s\")\n", c.name);
+      continue;
+    }
+    const Result r = Zipsetup({"build", src, "-o", out});
+    if (!c.failed.empty()) {
+      EXPECT_EQ(r.status, 1);
+      std::vector<Failed> want;
+      for (const Failed& f : c.failed) want.push_back({Under(src, f.name), f.reason_part});
+      ExpectFailedLines(r.err, want);
+      EXPECT_EQ(Snapshot(dir.Join("out")),
+                (std::map<std::string, std::string>{{"Setup.dat", "the released setup"}}));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Zipsetup({"extract", out, dir.Join("x")}).status, 0);
+    std::map<std::string, std::string> want = {
+        {"Info.txt", "Title=T"}, {"real", "<dir>"}, {"real/file.txt", "inside"}};
+    for (const auto& [name, content] : c.packed) {
+      want[name] = content;
+      for (size_t slash = name.find('/'); slash != std::string::npos;
+           slash = name.find('/', slash + 1)) {
+        want[name.substr(0, slash)] = "<dir>";
+      }
+    }
+    EXPECT_EQ(Snapshot(dir.Join("x")), want);
+  }
+}
+
+// Whatever fails, the file that OUTPUT names keeps its content and nothing is
+// left beside it.
+TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
+  const std::string marker(PackageMarker());
+  struct Case {
+    const char* name;
+    // The arguments after "build"; an empty list leaves the case out here.
+    std::function<std::vector<std::string>(const ScratchDir& dir)> args;
+    int status;
+    std::string err_part;
+    std::unique_ptr<UnreadableFile> lock = nullptr;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"unreadable source file",
+       [](const ScratchDir& dir) {
+         return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out/Setup.exe")};
+       },
+       1, "failed\t"});
+  cases.push_back({"OUTPUT is the stub",
+                   [](const ScratchDir& dir) {
+                     return std::vector<std::string>{"--stub", dir.Join("out/Setup.exe"),
+                                                     dir.Join("src"), "-o",
+                                                     dir.Join("out/Setup.exe")};
+                   },
+                   2, "is the setup program given with --stub"});
+  cases.push_back(
+      {"OUTPUT is the stub under another name",
+       [](const ScratchDir& dir) {
+         std::error_code ec;
+         fs::create_hard_link(P(dir.Join("out/Setup.exe")), P(dir.Join("out/same.exe")), ec);
+         if (ec) return std::vector<std::string>{};
+         return std::vector<std::string>{"--stub", dir.Join("out/Setup.exe"), dir.Join("src"), "-o",
+                                         dir.Join("out/same.exe")};
+       },
+       2, "is the setup program given with --stub"});
+  cases.push_back({"OUTPUT inside the source folder",
+                   [](const ScratchDir& dir) {
+                     return std::vector<std::string>{dir.Join("src"), "-o",
+                                                     Under(dir.Join("src"), "Setup.dat")};
+                   },
+                   2, "lies inside the source folder"});
+  cases.push_back({"OUTPUT deeper inside the source folder",
+                   [](const ScratchDir& dir) {
+                     return std::vector<std::string>{dir.Join("src"), "-o",
+                                                     Under(dir.Join("src"), "bin/new.dat")};
+                   },
+                   2, "lies inside the source folder"});
+  cases.push_back({"OUTPUT is a folder",
+                   [](const ScratchDir& dir) {
+                     return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out")};
+                   },
+                   2, "is a folder"});
+  cases.push_back(
+      {"OUTPUT is a link",
+       [](const ScratchDir& dir) {
+         if (!MakeLink(dir.Join("out/Setup.exe"), dir.Join("out/latest.exe"), false)) {
+           return std::vector<std::string>{};
+         }
+         return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out/latest.exe")};
+       },
+       2, "is a link"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string src = dir.Join("src");
+    ASSERT_TRUE(CreateDirectories(Under(src, "bin")));
+    ASSERT_TRUE(CreateDirectories(dir.Join("out")));
+    WriteWholeFile(Under(src, "Info.txt"), "Title=T");
+    WriteWholeFile(Under(src, "bin/app.exe"), "the application");
+    WriteWholeFile(Under(src, "Setup.dat"), "a released package");
+    WriteWholeFile(dir.Join("out/Setup.exe"), "MZ the released setup " + marker);
+    const std::vector<std::string> args = c.args(dir);
+    if (args.empty()) {
+      std::printf("  (left out here: the system cannot make \"%s\")\n", c.name);
+      continue;
+    }
+    const auto before = Snapshot(dir.path());
+    if (c.status == 1) {
+      c.lock = std::make_unique<UnreadableFile>(Under(src, "bin/app.exe"));
+      try {
+        File::Open(Under(src, "bin/app.exe"), File::Mode::kRead);
+        std::printf("  (left out here: the file stays readable)\n");
+        continue;
+      } catch (const FileError&) {
+      }
+      c.err_part = "failed\t" + Under(src, "bin/app.exe") + "\t";
+    }
+    std::vector<std::string> command = {"build"};
+    command.insert(command.end(), args.begin(), args.end());
+    const Result r = Zipsetup(command);
+    c.lock.reset();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+// verify fails every package that the setup would refuse or install only in
+// part, one line per problem.
+TEST(ToolTest, VerifyAppliesTheSetupsRules) {
+  const PackageEntry info = FileEntry("Info.txt", "Title=App");
+  PackageEntry lzma = FileEntry("Info.txt", "Title=App");
+  lzma.method = 14;
+  struct Case {
+    const char* name;
+    std::vector<PackageEntry> entries;
+    std::vector<Failed> failed;
+    int damage_crc_of = -1;  // index in the package's (sorted) order
+  } cases[] = {
+      {"good", {info, FileEntry("bin/app.exe", "x"), FolderEntry("empty")}, {}},
+      {"parent folder", {info, FileEntry("../evil.txt", "x")}, {{"../evil.txt", "unsafe path"}}},
+      {"drive", {info, FileEntry("C:/x.dll", "x")}, {{"C:/x.dll", "unsafe path"}}},
+      {"network path", {info, FileEntry("//server/x", "x")}, {{"//server/x", "unsafe path"}}},
+      {"device names",
+       {info, FileEntry("NUL", "x"), FileEntry("bin/nul.txt", "x"), FileEntry("com9.log", "x"),
+        FileEntry("LPT\xC2\xB3", "x")},
+       {{"LPT\xC2\xB3", "unsafe path"},
+        {"NUL", "unsafe path"},
+        {"bin/nul.txt", "unsafe path"},
+        {"com9.log", "unsafe path"}}},
+      {"names ending in a dot or blank",
+       {info, FileEntry("Info.txt ", "Title=Other"), FileEntry("uninstall.exe.", "x")},
+       {{"Info.txt ", "unsafe path"}, {"uninstall.exe.", "unsafe path"}}},
+      {"control character", {info, FileEntry("a\nb", "x")}, {{"a\\x0Ab", "unsafe path"}}},
+      {"no Info.txt", {FileEntry("app.exe", "x")}, {{"Info.txt", "no Info.txt at the top level"}}},
+      {"Info.txt only in a folder",
+       {FileEntry("docs/Info.txt", "Title=App")},
+       {{"Info.txt", "no Info.txt at the top level"}}},
+      {"no title", {FileEntry("Info.txt", "Version=2")}, {{"Info.txt", "no Title"}}},
+      {"empty title", {FileEntry("INFO.TXT", "Title=")}, {{"INFO.TXT", "cannot name a folder"}}},
+      {"title with a separator",
+       {FileEntry("Info.txt", "Title=..\\..\\Windows")},
+       {{"Info.txt", "cannot name a folder"}}},
+      {"manifest that does not inflate", {lzma}, {{"Info.txt", "unsupported compression"}}},
+      {"manifest with a wrong CRC", {info, FileEntry("z.txt", "z")}, {{"Info.txt", "CRC"}}, 0},
+      {"data with a wrong CRC and an unsafe name",
+       {info, FileEntry("aux.txt", "x"), FileEntry("z.txt", "z")},
+       {{"aux.txt", "unsafe path"}, {"z.txt", "CRC"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string zip = testing::MakePackage(c.entries);
+    if (c.damage_crc_of >= 0) zip[testing::Layout(zip).central[c.damage_crc_of] + 16] ^= 1;
+    WriteWholeFile(dir.Join("Setup.dat"), zip);
+    const Result r = Zipsetup({"verify", dir.Join("Setup.dat")});
+    EXPECT_EQ(r.status, c.failed.empty() ? 0 : 1);
+    ExpectFailedLines(r.err, c.failed);
+  }
+}
+
+// extract into a destination that someone prepared with links: the reader
+// writes nothing through them, and nothing outside the destination changes.
+TEST(ToolTest, ExtractChangesNothingOutsideAPreparedDestination) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& dest, const std::string& outside)> prepare;
+    std::vector<PackageEntry> entries;
+  } cases[] = {
+      {"folder link in the middle",
+       [](const std::string& dest, const std::string& outside) {
+         return MakeLink(Under(outside, "dir"), Under(dest, "sub"), true);
+       },
+       {FileEntry("sub/planted.txt", "planted"), FileEntry("sub/deeper/x.txt", "x")}},
+      {"folder link as a folder entry",
+       [](const std::string& dest, const std::string& outside) {
+         return MakeLink(Under(outside, "dir"), Under(dest, "f"), true);
+       },
+       {FolderEntry("f"), FileEntry("f/y.txt", "y")}},
+      {"file link at an item's name",
+       [](const std::string& dest, const std::string& outside) {
+         return MakeLink(Under(outside, "dir/target.txt"), Under(dest, "a.txt"), false);
+       },
+       {FileEntry("a.txt", "overwritten")}},
+      {"dangling file link at an item's name",
+       [](const std::string& dest, const std::string& outside) {
+         return MakeLink(Under(outside, "created.txt"), Under(dest, "d.txt"), false);
+       },
+       {FileEntry("d.txt", "created")}},
+      {"dangling folder link in the middle",
+       [](const std::string& dest, const std::string& outside) {
+         return MakeLink(Under(outside, "made"), Under(dest, "gone"), true);
+       },
+       {FileEntry("gone/x.txt", "x")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string dest = dir.Join("dest"), outside = dir.Join("outside");
+    ASSERT_TRUE(CreateDirectories(dest));
+    ASSERT_TRUE(CreateDirectories(Under(outside, "dir")));
+    WriteWholeFile(Under(outside, "dir/target.txt"), "precious");
+    if (!c.prepare(dest, outside)) {
+      std::printf("  (left out here: the system cannot make \"%s\")\n", c.name);
+      continue;
+    }
+    std::vector<PackageEntry> entries = c.entries;
+    entries.push_back(FileEntry("Info.txt", "Title=T"));
+    WriteWholeFile(dir.Join("Setup.dat"), testing::MakePackage(entries));
+    const auto before = Snapshot(outside);
+    Zipsetup({"extract", dir.Join("Setup.dat"), dest});
+    EXPECT_EQ(Snapshot(outside), before);
   }
 }
 

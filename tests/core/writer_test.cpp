@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/archive_reader.h"
+#include "package/pack_folder.h"
 #include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/os_basics.h"
@@ -67,7 +70,9 @@ TEST(WriterTest, FolderRoundTripWithStreamedFiles) {
   testing::WriteWholeFile(src.Join("sub/text.txt"), text);
   testing::WriteWholeFile(src.Join("J\xC3\xBCrgen/\xC3\xA4.txt"), "umlaut");
   testing::WriteWholeFile(src.Join("Info.txt"), "Title=T");
-  std::vector<PackageEntry> entries = CollectFolder(src.path());
+  const SourceFolder collected = CollectFolder(src.path());
+  EXPECT_TRUE(collected.problems.empty());
+  const std::vector<PackageEntry>& entries = collected.entries;
   ASSERT_EQ(entries.size(), 7u);
 
   testing::ScratchDir dir;
@@ -93,6 +98,66 @@ TEST(WriterTest, FolderRoundTripWithStreamedFiles) {
     EXPECT_TRUE(DirectoryExists(out + s + "sub" + s + "empty"));
     reader.VerifyAll();
     EXPECT_TRUE(reader.FailedItems().empty());
+  }
+}
+
+// A file is read up to three times (checksums, deflate measure, writing). One
+// that changes in between must fail the build, never ship with the CRC of
+// its first read; the fake below hands out other bytes from a given read on.
+TEST(WriterTest, AFileThatChangesWhileItIsPackedFailsTheBuild) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<uint16_t> method;  // forced, else chosen by the writer
+    int changed_from;                // the first read (from 0) that sees other bytes
+    bool grows = false;              // one more byte instead of one byte flipped
+  } cases[] = {
+      {"deflated, kept in memory, changed at the measure", testing::TextBytes(200000), {}, 1},
+      {"deflated beyond what is kept, changed at the measure", testing::NoiseBytes(1536 * 1024), 8,
+       1},
+      {"deflated beyond what is kept, changed at the writing", testing::NoiseBytes(1536 * 1024), 8,
+       2},
+      {"stored, changed at the writing", testing::NoiseBytes(300000), {}, 2},
+      {"stored, grown at the writing", testing::NoiseBytes(300000), {}, 2, true},
+      {"deflated, grown at the measure", testing::TextBytes(200000), {}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string changed = c.content;
+    if (c.grows) {
+      changed += 'x';
+    } else {
+      changed[changed.size() / 2] ^= 0x20;
+    }
+    int reads = 0;
+    PackageEntry e;
+    e.name = "bin/app.exe";
+    e.method = c.method;
+    e.content_at_read = [&](int read) {
+      reads = read + 1;
+      return read >= c.changed_from ? changed : c.content;
+    };
+    PackageOptions options;
+    options.password = kTestPassword;
+    try {
+      PackageBytes({FileEntry("Info.txt", "Title=T"), e}, options);
+      ADD_FAILURE() << "built, after " << reads << " reads";
+    } catch (const PackEntryError& error) {
+      EXPECT_EQ(error.path(), "bin/app.exe");
+      EXPECT_EQ(error.reason(), "changed while it was packed");
+    }
+    EXPECT_EQ(reads, c.changed_from + 1);
+    // The same entry that does not change packs and extracts as it is.
+    e.content_at_read = [&](int) { return c.content; };
+    ArchiveReader reader;
+    reader.SetPassword(kTestPassword);
+    testing::ScratchDir dir;
+    testing::WriteWholeFile(dir.Join("p.zip"), PackageBytes({e}, options));
+    reader.SetFileName(dir.Join("p.zip"));
+    std::string out;
+    reader.UnpackItemToStream("bin/app.exe", out);
+    EXPECT_TRUE(reader.FailedItems().empty());
+    EXPECT_TRUE(out == c.content);
   }
 }
 
