@@ -76,6 +76,18 @@ void Control::Changed() {
   if (observer_) observer_->ControlChanged(*this);
 }
 
+Bounds CoveredArea(const Control& control) {
+  int left = control.left(), top = control.top();
+  int right = left + control.width(), bottom = top + control.height();
+  for (const Control* part : control.parts()) {
+    left = std::min(left, part->left());
+    top = std::min(top, part->top());
+    right = std::max(right, part->left() + part->width());
+    bottom = std::max(bottom, part->top() + part->height());
+  }
+  return Bounds{left, top, right - left, bottom - top};
+}
+
 Shape::Shape(std::string name, Form form, int left, int top, int width, int height)
     : Control(Kind::kShape, std::move(name), left, top, width, height), form_(form) {}
 

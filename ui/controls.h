@@ -151,6 +151,9 @@ class Control {
   ControlObserver* observer_ = nullptr;
 };
 
+// The pixels `control` and its parts cover together.
+Bounds CoveredArea(const Control& control);
+
 class Shape : public Control {
  public:
   enum class Form { kRectangle, kTriangleRight, kTriangleLeft };
