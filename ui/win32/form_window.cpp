@@ -97,8 +97,8 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
     CreateChildren();
     CreateStandIns(instance);
   } catch (...) {
-    // No destructor runs for a half-built object: unhook the window first.
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    // No destructor runs for a half-built object: unhook the windows first.
+    Unhook();
     throw;
   }
   for (const auto& control : form_.controls()) {
@@ -115,10 +115,17 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
 FormWindow::~FormWindow() {
   form_.on_control_changed = nullptr;
   form_.on_bounds_changed = nullptr;
-  // Messages sent while the windows go down find no object any more.
-  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  Unhook();
   children_.clear();
   window_.reset();
+}
+
+void FormWindow::Unhook() {
+  // Messages sent while the windows go down find no object any more.
+  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  for (auto& child : children_) {
+    if (child.stand_in) ::SetWindowLongPtrW(child.window.get(), GWLP_USERDATA, 0);
+  }
 }
 
 void FormWindow::CreateChildren() {
@@ -173,9 +180,20 @@ void FormWindow::CreateChildren() {
     if (control->kind() == Control::Kind::kProgressBar) {
       ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
     }
+    if (control->kind() == Control::Kind::kComboBox) SetItemHeights(hwnd, *control);
     children_.push_back(Child{control, UniqueWindow(hwnd), {}});
     SyncChild(children_.back());
   }
+}
+
+void FormWindow::SetItemHeights(HWND combo, const Control& control) {
+  // The edit field keeps the control's height; list items their own. Set
+  // even when unchanged: setting them lays the box out anew.
+  const int dpi = form_.dpi();
+  const int edit_height = std::max(1, control.height() - ScaleLength(6, dpi));
+  ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
+  ::SendMessageW(combo, CB_SETITEMHEIGHT, 0,
+                 ScaleLength(static_cast<const ComboBox&>(control).item_height(), dpi));
 }
 
 HWND FormWindow::ChildWindow(const Control& control) const {
@@ -223,16 +241,7 @@ void FormWindow::SyncChild(Child& child) {
     }
     case Control::Kind::kComboBox: {
       const auto& combo = static_cast<const ComboBox&>(control);
-      const int item_height = ScaleLength(combo.item_height(), form_.dpi());
-      height += kDropDownLines * item_height;
-      // The edit field keeps the control's height; list items their own.
-      const int edit_height = std::max(1, combo.height() - ScaleLength(6, form_.dpi()));
-      if (::SendMessageW(hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) != edit_height) {
-        ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
-      }
-      if (::SendMessageW(hwnd, CB_GETITEMHEIGHT, 0, 0) != item_height) {
-        ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, item_height);
-      }
+      height += kDropDownLines * ScaleLength(combo.item_height(), form_.dpi());
       if (child.items != combo.items()) {
         // Emptying the list empties the edit field too; the text follows below.
         ::SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
@@ -337,6 +346,12 @@ void FormWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     }
     fonts_ = std::move(fonts);
     form_.ApplyScale(dpi);
+    for (auto& child : children_) {
+      if (child.control->kind() == Control::Kind::kComboBox) {
+        SetItemHeights(child.window.get(), *child.control);
+        SyncChild(child);
+      }
+    }
   }
   form_.SetBounds(suggested.left, suggested.top, form_.client_width(), form_.client_height());
   ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);

@@ -85,9 +85,14 @@ class FormWindow {
     }
   }
 
+  // Detaches this object from its windows, so the messages of their
+  // destruction reach no half-destroyed object.
+  void Unhook();
   void CreateChildren();
   void CreateStandIns(HINSTANCE instance);
   void SyncChild(Child& child);
+  // The heights of a combo box's edit field and list items, at the form's scale.
+  void SetItemHeights(HWND combo, const Control& control);
   void SyncStandIn(Child& child);
   void OnControlChanged(Control& control);
   void OnBoundsChanged();

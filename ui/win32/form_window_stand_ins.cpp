@@ -94,7 +94,11 @@ void FormWindow::SyncStandIn(Child& child) {
   LONG_PTR flags = 0;
   if (takes_focus) flags |= kStandInTakesFocus;
   if (control.enabled() && control.actionable()) flags |= kStandInActionable;
-  ::SetWindowLongPtrW(hwnd, kStandInFlagsSlot, flags);
+  if (::GetWindowLongPtrW(hwnd, kStandInFlagsSlot) != flags) {
+    ::SetWindowLongPtrW(hwnd, kStandInFlagsSlot, flags);
+    // The system knows of no change it did not make: tell screen readers.
+    ::NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+  }
   // Only what Tab reaches is enabled, so the dialog manager's arrow keys
   // pass the texts by.
   if ((::IsWindowEnabled(hwnd) != FALSE) != takes_focus) ::EnableWindow(hwnd, takes_focus);
