@@ -132,7 +132,7 @@ TEST_F(ScaleTest, TheLayoutKeepsItsShapeAtEveryScale) {
   EXPECT_EQ(window.Image1.image(), PublisherEmblem().get()) << "the 96 DPI picture";
 }
 
-TEST_F(ScaleTest, HitTestsHoverAndDragFollowTheScale) {
+TEST_F(ScaleTest, HitTestsAndDragFollowTheScale) {
   TfrmMain& window = Ready();
   window.ApplyScale(144);
   // The close arrowhead is 60 x 86 now: its far corner still closes, a pixel

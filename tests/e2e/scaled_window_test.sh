@@ -2,8 +2,8 @@
 # The window at 150 % display scale (144 DPI, the prefix's LogPixels): it is
 # 1083 x 768 instead of 722 x 512, the colours of the window test's pixel
 # checks are found at the scaled points, the captions are half as tall again,
-# it drags by the pointer's way, and the hit test of the close arrowhead
-# follows the scale. The scale is set in a prefix of this test's own, so no
+# it drags by the pointer's way, and hover and the hit test of the close
+# arrowhead follow the scale. The scale is set in a prefix of this test's own, so no
 # other test sees it.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
@@ -48,6 +48,21 @@ echo "rows of the Install caption: $rows"
 
 # Dragging by the title moves the window by the pointer's way.
 drive_window drag "$(s 400)" "$(s 40)" -37 25 || fail "dragging the window"
+
+# Hover follows the scale: the pointer on the scaled "Close" underlines it
+# (more white in its box), away from it the label is plain again.
+white_in_close() {
+  drive_window move "$1" "$2" sleep 100 count-pixels "$(s 640)" "$(s 444)" 90 45 FFFFFF \
+    >/dev/null || fail "counting pixels"
+  grep -o 'count [0-9]*' "$work/driver.out" | cut -d' ' -f2
+}
+plain=$(white_in_close "$(s 400)" "$(s 200)")
+for _ in $(seq 15); do
+  hovered=$(white_in_close "$(s 660)" "$(s 458)")
+  [ "$hovered" -gt $((plain + 30)) ] && break
+done
+echo "white pixels in the Close box: plain $plain, hovered $hovered"
+[ "$hovered" -gt $((plain + 30)) ] || fail "hovering the scaled Close does not underline it"
 
 # The close arrowhead's empty corner is still inside its hit box, now 60 x 86:
 # a release there asks the close question; No keeps the window.

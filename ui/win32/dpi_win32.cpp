@@ -20,8 +20,8 @@ Fn User32Function(const char* name) {
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
 }
 
-// The scale of the whole system, which every Windows tells; it is fixed for
-// the session.
+// The scale of the whole system, which every Windows tells; it changes only
+// when the user signs in again, so it is read once.
 int SystemDpi() {
   static const int system_dpi = [] {
     const HDC screen = ::GetDC(nullptr);
