@@ -1,10 +1,12 @@
-// The two pictures are computed once, with smooth edges, and shared by
-// whoever shows them.
+// The two pictures are computed once per size, with smooth edges, and shared
+// by whoever shows them.
 #include "app/artwork.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 
 namespace zipsetup {
 namespace {
@@ -15,7 +17,8 @@ struct Rgba {
 
 struct Paint {
   uint32_t rgb;  // 0xRRGGBB
-  // True when the point lies inside this layer.
+  // True when the point, in the drawing's design coordinates, lies inside
+  // this layer.
   std::function<bool(double x, double y)> inside;
 };
 
@@ -28,12 +31,18 @@ int TopLayer(const std::vector<Paint>& layers, double x, double y) {
   return top;
 }
 
-// Paints the layers bottom first, with straight alpha as ui::Image wants. A
-// pixel whose four corners lie in the same layer is taken as that layer's
-// colour (no part of these drawings is thinner than a pixel); the others, the
-// edges, average 4 x 4 samples.
-std::shared_ptr<const ui::Image> Render(int size, const std::vector<Paint>& layers) {
+// Paints the layers, designed on a design_size square, bottom first into a
+// size x size picture, with straight alpha as ui::Image wants. A pixel whose
+// four corners lie in the same layer is taken as that layer's colour (no part
+// of these drawings is thinner than a pixel); the others, the edges, average
+// 4 x 4 samples.
+std::shared_ptr<const ui::Image> Render(int size, int design_size,
+                                        const std::vector<Paint>& layers) {
   constexpr int kSamples = 4;
+  // Pixel coordinates into design coordinates: exactly 1 at the design size,
+  // so that picture is the same at every build.
+  const double unit = static_cast<double>(design_size) / size;
+  const auto top_layer = [&](double x, double y) { return TopLayer(layers, x * unit, y * unit); };
   const auto colour_of = [&](int layer) {
     return layer < 0 ? 0u : 0xFF000000u | layers[static_cast<size_t>(layer)].rgb;
   };
@@ -42,9 +51,9 @@ std::shared_ptr<const ui::Image> Render(int size, const std::vector<Paint>& laye
   image->height = size;
   image->pixels.resize(static_cast<size_t>(size) * size);
   std::vector<int> upper(static_cast<size_t>(size) + 1), lower(upper.size());
-  for (int x = 0; x <= size; ++x) upper[static_cast<size_t>(x)] = TopLayer(layers, x, 0);
+  for (int x = 0; x <= size; ++x) upper[static_cast<size_t>(x)] = top_layer(x, 0);
   for (int py = 0; py < size; ++py) {
-    for (int x = 0; x <= size; ++x) lower[static_cast<size_t>(x)] = TopLayer(layers, x, py + 1);
+    for (int x = 0; x <= size; ++x) lower[static_cast<size_t>(x)] = top_layer(x, py + 1);
     for (int px = 0; px < size; ++px) {
       const int corner = upper[static_cast<size_t>(px)];
       uint32_t& pixel = image->pixels[static_cast<size_t>(py) * size + px];
@@ -57,7 +66,7 @@ std::shared_ptr<const ui::Image> Render(int size, const std::vector<Paint>& laye
       Rgba sum;
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const int top = TopLayer(layers, px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples);
+          const int top = top_layer(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples);
           if (top < 0) continue;
           const uint32_t rgb = layers[static_cast<size_t>(top)].rgb;
           sum.r += (rgb >> 16) & 0xFF;
@@ -96,52 +105,72 @@ bool NearSegment(double x, double y, double ax, double ay, double bx, double by,
   return ex * ex + ey * ey <= half_width * half_width;
 }
 
-}  // namespace
-
-std::shared_ptr<const ui::Image> PublisherEmblem() {
-  static const std::shared_ptr<const ui::Image> emblem = [] {
-    constexpr double c = 275.0;  // centre
-    constexpr uint32_t kLight = 0xFF8040, kDeep = 0xFF5300, kWhite = 0xFFFFFF;
-    return Render(550, {
-                           {kLight, Disc(c, c, 274)},
-                           {kWhite, Disc(c, c, 246)},
-                           {kDeep, Disc(c, c, 232)},
-                           {kWhite, Disc(c, c, 150)},
-                           {kLight, Disc(c, c, 138)},
-                           // The mark: a broad arrow pointing down into an open tray, the
-                           // installer's own gesture. The window shows only the emblem's right
-                           // half, so the mark sits there, inside the inner disc.
-                           {kWhite,
-                            [=](double x, double y) {
-                              constexpr double m = c + 68;  // the mark's axis
-                              const bool shaft = std::abs(x - m) <= 15 && y >= c - 72 && y <= c + 2;
-                              const bool head = y >= c - 6 && y <= c + 40 &&
-                                                std::abs(x - m) <= (c + 40 - y) * 0.95;
-                              return shaft || head;
-                            }},
-                           {kWhite,
-                            [=](double x, double y) {
-                              constexpr double m = c + 68;
-                              return NearSegment(x, y, m - 44, c + 28, m - 44, c + 56, 7) ||
-                                     NearSegment(x, y, m + 44, c + 28, m + 44, c + 56, 7) ||
-                                     NearSegment(x, y, m - 44, c + 56, m + 44, c + 56, 7);
-                            }},
-                       });
-  }();
-  return emblem;
+// The picture `draw` makes at `size`, drawn once and shared while in use. The
+// design size is kept for good; other sizes (a display scale) go when the
+// last window showing them does.
+std::shared_ptr<const ui::Image> Cached(
+    int which, int size, int design_size,
+    const std::function<std::shared_ptr<const ui::Image>()>& draw) {
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::weak_ptr<const ui::Image>> drawn;
+  static std::map<int, std::shared_ptr<const ui::Image>> kept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::weak_ptr<const ui::Image>& slot = drawn[{which, size}];
+  std::shared_ptr<const ui::Image> image = slot.lock();
+  if (!image) {
+    image = draw();
+    slot = image;
+    if (size == design_size) kept[which] = image;
+  }
+  return image;
 }
 
-std::shared_ptr<const ui::Image> CheckMarkImage() {
-  static const std::shared_ptr<const ui::Image> mark = [] {
-    return Render(64, {
-                          {0x1E9E3C,
-                           [](double x, double y) {
-                             return NearSegment(x, y, 13, 34, 26, 47, 5.5) ||
-                                    NearSegment(x, y, 26, 47, 51, 17, 5.5);
-                           }},
-                      });
-  }();
-  return mark;
+}  // namespace
+
+std::shared_ptr<const ui::Image> PublisherEmblem(int size) {
+  return Cached(0, size, kEmblemSize, [size] {
+    constexpr double c = kEmblemSize / 2.0;  // centre
+    constexpr uint32_t kLight = 0xFF8040, kDeep = 0xFF5300, kWhite = 0xFFFFFF;
+    return Render(size, kEmblemSize,
+                  {
+                      {kLight, Disc(c, c, 274)},
+                      {kWhite, Disc(c, c, 246)},
+                      {kDeep, Disc(c, c, 232)},
+                      {kWhite, Disc(c, c, 150)},
+                      {kLight, Disc(c, c, 138)},
+                      // The mark: a broad arrow pointing down into an open tray, the
+                      // installer's own gesture. The window shows only the emblem's right
+                      // half, so the mark sits there, inside the inner disc.
+                      {kWhite,
+                       [=](double x, double y) {
+                         constexpr double m = c + 68;  // the mark's axis
+                         const bool shaft = std::abs(x - m) <= 15 && y >= c - 72 && y <= c + 2;
+                         const bool head =
+                             y >= c - 6 && y <= c + 40 && std::abs(x - m) <= (c + 40 - y) * 0.95;
+                         return shaft || head;
+                       }},
+                      {kWhite,
+                       [=](double x, double y) {
+                         constexpr double m = c + 68;
+                         return NearSegment(x, y, m - 44, c + 28, m - 44, c + 56, 7) ||
+                                NearSegment(x, y, m + 44, c + 28, m + 44, c + 56, 7) ||
+                                NearSegment(x, y, m - 44, c + 56, m + 44, c + 56, 7);
+                       }},
+                  });
+  });
+}
+
+std::shared_ptr<const ui::Image> CheckMarkImage(int size) {
+  return Cached(1, size, kCheckMarkSize, [size] {
+    return Render(size, kCheckMarkSize,
+                  {
+                      {0x1E9E3C,
+                       [](double x, double y) {
+                         return NearSegment(x, y, 13, 34, 26, 47, 5.5) ||
+                                NearSegment(x, y, 26, 47, 51, 17, 5.5);
+                       }},
+                  });
+  });
 }
 
 }  // namespace zipsetup

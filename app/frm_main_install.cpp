@@ -125,6 +125,7 @@ void TfrmMain::EnterInstallingState() {
   lblInstall.SetText("Installing . . .");
   lblInstall.SetBold(false);
   lblInstall.SetUnderline(false);
+  lblInstall.SetActionable(false);  // no second run: the keyboard and screen readers know it
   for (ui::Control* control :
        std::initializer_list<ui::Control*>{&lblInstall, &shpInstall1, &shpInstall2}) {
     control->SetCursor(ui::Cursor::kDefault);

@@ -1,5 +1,6 @@
-// The window's controls: where they sit, how they look, and which handler
-// each of their events reaches.
+// The window's controls: where they sit (at 96 DPI; the toolkit scales the
+// layout for the display), how they look, which handler each of their events
+// reaches, and what the keyboard and screen readers make of them.
 #include <initializer_list>
 
 #include "app/artwork.h"
@@ -55,11 +56,13 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart 
                              493, 125, 15, false)),
       lblSpace(Add<ui::Label>("lblSpace", "At least 0 of free disk space is required.", 288, 405,
                               203, 15, true)),
-      imgOk(Add<ui::Picture>("imgOk", 527, 434, CheckMarkImage())),
+      imgOk(Add<ui::Picture>("imgOk", 527, 434, kCheckMarkSize, kCheckMarkSize,
+                             [](int size, int) { return CheckMarkImage(size); })),
       cmbFolder(Add<ui::ComboBox>("cmbFolder", 288, 146, 333, 23, 15)),
       chbPortable(
           Add<ui::CheckBox>("chbPortable", "Install as portable", false, 288, 272, 110, 19)),
-      Image1(Add<ui::Picture>("Image1", -274, -19, PublisherEmblem())),
+      Image1(Add<ui::Picture>("Image1", -274, -19, kEmblemSize, kEmblemSize,
+                              [](int size, int) { return PublisherEmblem(size); })),
       chbVST(
           Add<ui::CheckBox>("chbVST", "Add links in VST Plugin folders", true, 288, 312, 178, 19)),
       lblVST(Add<ui::Label>("lblVST", "(Requires Administrator access)", 471, 314, 166, 15, true)),
@@ -101,6 +104,31 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart 
   chbVST.SetTabOrder(6);
   chbClean.SetTabOrder(7);
   SetFirstFocus(&btnFolder);
+  // The painted buttons and the link follow, along the bottom edge.
+  lblInstall.SetTabOrder(8);
+  lblClose.SetTabOrder(9);
+  lblSite.SetTabOrder(10);
+
+  // What a screen reader finds: the arrow buttons (each with its shapes),
+  // the link, the texts and the check mark.
+  lblInstall.SetRole(ui::Role::kButton);
+  lblInstall.AddPart(shpInstall1);
+  lblInstall.AddPart(shpInstall2);
+  lblClose.SetRole(ui::Role::kButton);
+  lblClose.AddPart(shpClose1);
+  lblClose.AddPart(shpClose2);
+  lblSite.SetRole(ui::Role::kLink);
+  for (ui::Label* text : {&lblTitle, &lblVersion, &lblFolder, &lblSpace, &lblProgress, &lblVST}) {
+    text->SetRole(ui::Role::kText);
+  }
+  imgOk.SetRole(ui::Role::kGraphic);
+  imgOk.SetAccessibleName("Installation complete");
+
+  // Enter installs while an install can start; Esc is the Close button.
+  on_accept = [this] {
+    if (!FInstalling) lblInstallClick();
+  };
+  on_cancel = [this] { lblCloseClick(); };
 
   for (ui::Control* control :
        Controls{&shpInstall1, &shpInstall2, &shpClose1, &shpClose2, &lblInstall, &lblClose,

@@ -6,7 +6,13 @@
 namespace zipsetup::ui {
 
 Control::Control(Kind kind, std::string name, int left, int top, int width, int height)
-    : kind_(kind), name_(std::move(name)), left_(left), top_(top), width_(width), height_(height) {}
+    : kind_(kind),
+      name_(std::move(name)),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height),
+      design_{left, top, width, height} {}
 
 bool Control::IsWindowed() const {
   return kind_ == Kind::kButton || kind_ == Kind::kCheckBox || kind_ == Kind::kComboBox ||
@@ -19,6 +25,32 @@ void Control::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
+  Changed();
+}
+
+void Control::ApplyScale(int dpi) {
+  const Bounds now = ScaleBounds(design_, dpi);
+  SetBounds(now.left, now.top, now.width, now.height);
+}
+
+bool Control::TakesFocus() const {
+  if (!visible_ || !enabled_) return false;
+  return IsWindowed() ? kind_ != Kind::kProgressBar : tab_order_ >= 0;
+}
+
+void Control::SetRole(Role role) {
+  role_ = role;
+  Changed();
+}
+
+void Control::SetAccessibleName(std::string name) {
+  accessible_name_ = std::move(name);
+  Changed();
+}
+
+void Control::SetActionable(bool actionable) {
+  if (actionable_ == actionable) return;
+  actionable_ = actionable;
   Changed();
 }
 
@@ -42,6 +74,18 @@ void Control::SetCursor(Cursor cursor) {
 
 void Control::Changed() {
   if (observer_) observer_->ControlChanged(*this);
+}
+
+Bounds CoveredArea(const Control& control) {
+  int left = control.left(), top = control.top();
+  int right = left + control.width(), bottom = top + control.height();
+  for (const Control* part : control.parts()) {
+    left = std::min(left, part->left());
+    top = std::min(top, part->top());
+    right = std::max(right, part->left() + part->width());
+    bottom = std::max(bottom, part->top() + part->height());
+  }
+  return Bounds{left, top, right - left, bottom - top};
 }
 
 Shape::Shape(std::string name, Form form, int left, int top, int width, int height)
@@ -70,6 +114,11 @@ void Label::SetText(std::string text) {
   Changed();
 }
 
+std::string Label::AccessibleName() const {
+  const std::string given = Control::AccessibleName();
+  return given.empty() ? text_ : given;
+}
+
 void Label::SetFont(Font font) {
   font_ = font;
   Changed();
@@ -95,6 +144,21 @@ Picture::Picture(std::string name, int left, int top, std::shared_ptr<const Imag
     : Control(Kind::kPicture, std::move(name), left, top, image ? image->width : 0,
               image ? image->height : 0),
       image_(std::move(image)) {}
+
+Picture::Picture(std::string name, int left, int top, int width, int height, ImageSource source)
+    : Control(Kind::kPicture, std::move(name), left, top, width, height),
+      image_(source(width, height)),
+      source_(std::move(source)) {}
+
+void Picture::ApplyScale(int dpi) {
+  const Bounds& design = design_bounds();
+  if (source_) {
+    image_ = source_(ScaleLength(design.width, dpi), ScaleLength(design.height, dpi));
+  }
+  SetBounds(ScaleLength(design.left, dpi), ScaleLength(design.top, dpi), image_ ? image_->width : 0,
+            image_ ? image_->height : 0);
+  Changed();  // the picture itself may be new at the same size
+}
 
 Button::Button(std::string name, std::string caption, int left, int top, int width, int height)
     : Control(Kind::kButton, std::move(name), left, top, width, height),

@@ -3,6 +3,11 @@
 // window's logic works on this model alone; the Win32 back end draws it and
 // routes the user's mouse and keyboard input to the event slots. Tests drive
 // the slots directly.
+//
+// Sizes: a control is made with its design bounds (at 96 DPI); its bounds are
+// the pixels it covers now, which the form scales from the design for the
+// display (Form::ApplyScale). Font heights and pen widths stay design values;
+// the back end draws them at the form's scale.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ui/scale.h"
 
 namespace zipsetup::ui {
 
@@ -23,6 +30,9 @@ inline constexpr Color kWhite{255, 255, 255};
 inline constexpr Color kBlack{0, 0, 0};
 
 enum class MouseButton { kLeft, kRight, kMiddle };
+// What a screen reader is told a painted control is. Windowed controls are
+// the system's own and need none.
+enum class Role { kNone, kButton, kLink, kText, kGraphic };
 enum class Cursor { kDefault, kHand };
 enum class HAlign { kLeft, kCenter, kRight };
 enum class VAlign { kTop, kCenter, kBottom };
@@ -36,7 +46,7 @@ struct Image {
 };
 
 struct Font {
-  int height = 13;  // character height in pixels
+  int height = 13;  // character height in pixels at 96 DPI
   bool bold = false;
   bool underline = false;
   Color color = kBlack;
@@ -72,6 +82,10 @@ class Control {
   int width() const { return width_; }
   int height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
+  // The bounds the control was made with, at 96 DPI.
+  const Bounds& design_bounds() const { return design_; }
+  // Lays the control out for `dpi` from its design bounds.
+  virtual void ApplyScale(int dpi);
 
   bool visible() const { return visible_; }
   void SetVisible(bool visible);
@@ -79,8 +93,30 @@ class Control {
   void SetEnabled(bool enabled);
   Cursor cursor() const { return cursor_; }
   void SetCursor(Cursor cursor);
-  int tab_order() const { return tab_order_; }  // -1 for graphic controls
+  // Windowed controls are ordered for Tab by it; a graphic control with a
+  // tab order (-1: none) is reached by Tab as well.
+  int tab_order() const { return tab_order_; }
   void SetTabOrder(int order) { tab_order_ = order; }
+  // Tab stops here now: visible, enabled, and a control that takes the
+  // keyboard (every windowed one but the progress bar; a graphic one with a
+  // tab order).
+  bool TakesFocus() const;
+
+  // For screen readers: what the control is, and its name (for a label its
+  // text unless a name is given).
+  Role role() const { return role_; }
+  void SetRole(Role role);
+  virtual std::string AccessibleName() const { return accessible_name_; }
+  void SetAccessibleName(std::string name);
+  // Controls drawn as part of this one (the shapes of an arrow button): its
+  // area for the keyboard and screen readers covers them all.
+  const std::vector<const Control*>& parts() const { return parts_; }
+  void AddPart(const Control& part) { parts_.push_back(&part); }
+  // False while a click does nothing (the Install button once the install
+  // has started): the keyboard leaves it alone and a screen reader calls it
+  // unavailable, though it is drawn as before.
+  bool actionable() const { return actionable_; }
+  void SetActionable(bool actionable);
 
   // Event slots; empty ones are not called. X, Y are in this control's client
   // coordinates. Between a press and its release the control keeps the mouse.
@@ -107,8 +143,16 @@ class Control {
   bool enabled_ = true;
   Cursor cursor_ = Cursor::kDefault;
   int tab_order_ = -1;
+  Bounds design_;
+  Role role_ = Role::kNone;
+  std::string accessible_name_;
+  std::vector<const Control*> parts_;
+  bool actionable_ = true;
   ControlObserver* observer_ = nullptr;
 };
+
+// The pixels `control` and its parts cover together.
+Bounds CoveredArea(const Control& control);
 
 class Shape : public Control {
  public:
@@ -146,6 +190,7 @@ class Label : public Control {
   VAlign v_align() const { return v_align_; }
   void SetAlign(HAlign h, VAlign v);
   bool auto_size() const { return auto_size_; }
+  std::string AccessibleName() const override;
 
  private:
   std::string text_;
@@ -155,13 +200,23 @@ class Label : public Control {
   bool auto_size_;
 };
 
+// Draws a picture at the given width and height in pixels.
+using ImageSource = std::function<std::shared_ptr<const Image>(int width, int height)>;
+
 class Picture : public Control {
  public:
+  // A fixed picture: it keeps its size at every scale.
   Picture(std::string name, int left, int top, std::shared_ptr<const Image> image);
+  // A picture drawn by `source`, width x height at 96 DPI, and drawn anew at
+  // the scaled size whenever the scale changes.
+  Picture(std::string name, int left, int top, int width, int height, ImageSource source);
   const Image* image() const { return image_.get(); }
+  // The control is sized to the picture.
+  void ApplyScale(int dpi) override;
 
  private:
   std::shared_ptr<const Image> image_;
+  ImageSource source_;
 };
 
 class Button : public Control {

@@ -1,5 +1,6 @@
 #include "ui/form.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zipsetup::ui {
@@ -8,7 +9,9 @@ Form::Form(Toolkit& toolkit, std::string caption, int client_width, int client_h
     : toolkit_(toolkit),
       caption_(std::move(caption)),
       client_width_(client_width),
-      client_height_(client_height) {}
+      client_height_(client_height),
+      design_width_(client_width),
+      design_height_(client_height) {}
 
 Form::~Form() {
   for (auto& control : controls_) control->SetObserver(nullptr);
@@ -20,6 +23,56 @@ void Form::SetBounds(int left, int top, int width, int height) {
   client_width_ = width;
   client_height_ = height;
   if (on_bounds_changed) on_bounds_changed();
+}
+
+void Form::ApplyScale(int dpi) {
+  dpi_ = dpi;
+  for (auto& control : controls_) control->ApplyScale(dpi);
+  SetBounds(left_, top_, ScaleLength(design_width_, dpi), ScaleLength(design_height_, dpi));
+}
+
+std::vector<Control*> Form::TabStops() const {
+  std::vector<Control*> stops;
+  for (const auto& control : controls_) {
+    if (control->TakesFocus()) stops.push_back(control.get());
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const Control* a, const Control* b) {
+    return a->tab_order() < b->tab_order();
+  });
+  return stops;
+}
+
+Control* Form::NextTabStop(const Control* from, bool backwards) const {
+  const std::vector<Control*> stops = TabStops();
+  if (stops.empty()) return nullptr;
+  const auto at = std::find(stops.begin(), stops.end(), from);
+  if (at == stops.end()) return backwards ? stops.back() : stops.front();
+  const size_t index = static_cast<size_t>(at - stops.begin());
+  const size_t count = stops.size();
+  return stops[backwards ? (index + count - 1) % count : (index + 1) % count];
+}
+
+void Form::Activate(Control& control) {
+  if (!control.visible() || !control.enabled() || !control.actionable()) return;
+  if (control.on_click) control.on_click();
+}
+
+void Form::Accept(Control* focused) {
+  const bool pressable = focused && (focused->kind() == Control::Kind::kButton ||
+                                     (!focused->IsWindowed() && focused->on_click));
+  if (pressable) {
+    Activate(*focused);
+  } else if (on_accept) {
+    on_accept();
+  }
+}
+
+void Form::Cancel() {
+  if (on_cancel) {
+    on_cancel();
+  } else {
+    Close();
+  }
 }
 
 bool Form::Close() {

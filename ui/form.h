@@ -50,6 +50,7 @@ class Toolkit {
 
 class Form : public ControlObserver {
  public:
+  // The client size is the design size, at 96 DPI.
   Form(Toolkit& toolkit, std::string caption, int client_width, int client_height);
   ~Form() override;
 
@@ -75,6 +76,33 @@ class Form : public ControlObserver {
   }
   Control* first_focus() const { return first_focus_; }
   void SetFirstFocus(Control* control) { first_focus_ = control; }
+
+  // The display scale the form is laid out for, in dots per inch.
+  int dpi() const { return dpi_; }
+  // Lays the form out for `dpi`: the client size and every control's bounds
+  // become their design values scaled (pictures are drawn anew at their new
+  // size); the position stays. The back end calls it for the display the
+  // window is on.
+  void ApplyScale(int dpi);
+
+  // The keyboard. The controls that Tab reaches now, in Tab order (windowed
+  // and painted ones alike, by their tab order; equal orders keep stacking
+  // order).
+  std::vector<Control*> TabStops() const;
+  // The tab stop after `from` (before it, backwards), round the end; from a
+  // control that is no tab stop (or none), the first (last) one. Null when
+  // nothing takes the focus.
+  Control* NextTabStop(const Control* from, bool backwards) const;
+  // Space, or Enter, on a focused button or painted control: its click, when
+  // it is visible, enabled and actionable.
+  void Activate(Control& control);
+  // Enter with `focused` (null: none) having the keyboard: a button or a
+  // painted control there is activated; anywhere else on_accept runs.
+  void Accept(Control* focused);
+  // Esc: on_cancel runs; without it, a close request.
+  void Cancel();
+  std::function<void()> on_accept;
+  std::function<void()> on_cancel;
 
   // Mouse events on the form's own background.
   std::function<void(MouseButton, int x, int y)> on_mouse_down;
@@ -115,6 +143,9 @@ class Form : public ControlObserver {
   int top_ = 0;
   int client_width_;
   int client_height_;
+  int design_width_;
+  int design_height_;
+  int dpi_ = kDesignDpi;
   Color color_ = kWhite;
   std::vector<std::unique_ptr<Control>> controls_;
   Control* first_focus_ = nullptr;

@@ -42,7 +42,15 @@
 //   end-session                     tell the window the session ends now
 //   count-pixels X Y W H RRGGBB     print "count N": the pixels of that colour
 //                                   in the client rectangle
+//   count-rows X Y W H RRGGBB       print "rows N": the rows of that client
+//                                   rectangle that hold the colour (the
+//                                   height of a text in it)
 //   window-pos                      print "window LEFT TOP WIDTH HEIGHT"
+//   focus                           print "focus CLASS: TEXT" of the window
+//                                   with the keyboard focus in the setup
+//                                   (the folder box for its edit field)
+//   expect-focus TEXT MS            fails unless the focused window's text
+//                                   becomes TEXT within MS
 //   wait-exit MS                    wait until the window has gone
 //   terminate                       end the process of the setup window, or
 //                                   of the dialog box when there is no window
@@ -55,6 +63,7 @@
 #include <cwctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,8 +271,13 @@ uint32_t PixelAt(int x, int y) {
   return uint32_t{GetRValue(colour)} << 16 | uint32_t{GetGValue(colour)} << 8 | GetBValue(colour);
 }
 
-// Copies the client rectangle from the screen and counts the pixels of `rgb`.
-int CountPixels(int x, int y, int w, int h, uint32_t rgb) {
+// Copies the client rectangle from the screen and counts the pixels of `rgb`,
+// in all and in rows that hold any.
+struct PixelCount {
+  int pixels = 0;
+  int rows = 0;
+};
+PixelCount CountPixels(int x, int y, int w, int h, uint32_t rgb) {
   if (w <= 0 || h <= 0) Fail("an empty rectangle");
   const POINT at = ScreenPoint(x, y);
   BITMAPINFO info{};
@@ -280,9 +294,14 @@ int CountPixels(int x, int y, int w, int h, uint32_t rgb) {
   HGDIOBJ previous = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, at.x, at.y, SRCCOPY);
   GdiFlush();
-  int count = 0;
+  PixelCount count;
   const auto* pixels = static_cast<const uint32_t*>(bits);
-  for (int i = 0; pixels && i < w * h; ++i) count += (pixels[i] & 0xFFFFFF) == rgb;
+  for (int row = 0; pixels && row < h; ++row) {
+    int in_row = 0;
+    for (int i = row * w; i < (row + 1) * w; ++i) in_row += (pixels[i] & 0xFFFFFF) == rgb;
+    count.pixels += in_row;
+    count.rows += in_row > 0;
+  }
   SelectObject(memory, previous);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -327,6 +346,20 @@ std::wstring Widen(const std::string& text) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+// The window with the keyboard focus in the setup window's thread, and its
+// text; the folder box stands for its edit field.
+std::pair<std::wstring, std::wstring> Focus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(Window(), nullptr), &info) || !info.hwndFocus) {
+    return {L"(none)", L""};
+  }
+  HWND focus = info.hwndFocus;
+  HWND parent = GetParent(focus);
+  if (parent && _wcsicmp(ClassOf(parent).c_str(), L"ComboBox") == 0) focus = parent;
+  return {ClassOf(focus), TextOf(focus)};
 }
 
 HWND ReadMessage(int ms) {
@@ -528,7 +561,24 @@ void Run(Steps& steps) {
     } else if (step == "count-pixels") {
       const int x = steps.Number(), y = steps.Number(), w = steps.Number(), h = steps.Number();
       const uint32_t want = std::strtoul(steps.Word().c_str(), nullptr, 16);
-      Print("count " + std::to_string(CountPixels(x, y, w, h, want)));
+      Print("count " + std::to_string(CountPixels(x, y, w, h, want).pixels));
+    } else if (step == "count-rows") {
+      const int x = steps.Number(), y = steps.Number(), w = steps.Number(), h = steps.Number();
+      const uint32_t want = std::strtoul(steps.Word().c_str(), nullptr, 16);
+      Print("rows " + std::to_string(CountPixels(x, y, w, h, want).rows));
+    } else if (step == "focus") {
+      const auto [kind, text] = Focus();
+      Print("focus " + Narrow(kind) + ": " + Narrow(text));
+    } else if (step == "expect-focus") {
+      const std::wstring want = Widen(steps.Word());
+      const int ms = steps.Number();
+      std::pair<std::wstring, std::wstring> got;
+      const bool found = Poll(ms, [&] { return (got = Focus()).second == want; });
+      Print("focus " + Narrow(got.first) + ": " + Narrow(got.second));
+      if (!found) {
+        Fail("the focus is on \"" + Narrow(got.second) + "\" (" + Narrow(got.first) +
+             "), not on \"" + Narrow(want) + "\"");
+      }
     } else if (step == "window-pos") {
       const RECT r = WindowRect();
       Print("window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
@@ -583,6 +633,8 @@ void Run(Steps& steps) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Coordinates in real pixels, whatever the display's scale.
+  SetProcessDPIAware();
   Steps steps(argc, argv);
   try {
     Run(steps);

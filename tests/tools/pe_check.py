@@ -7,7 +7,7 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
     "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "msvcrt.dll", "shlwapi.dll", "uxtheme.dll",
     "msimg32.dll", "version.dll", "rpcrt4.dll", "bcrypt.dll", "gdiplus.dll", "uuid.dll",
-    "ws2_32.dll", "userenv.dll", "dwmapi.dll",
+    "ws2_32.dll", "userenv.dll", "dwmapi.dll", "oleacc.dll",
 }
 # MinGW's static CRT still imports a few api-ms-win-crt sets on newer toolchains.
 ALLOWED_PREFIXES = ("api-ms-win-",)

@@ -1,5 +1,6 @@
 // The window's two pictures: sizes, transparency outside the drawing, smooth
-// edges, and the colours of the emblem's rings and mark.
+// edges, the colours of the emblem's rings and mark, and the same drawing,
+// as sharp, at the sizes of other display scales.
 #include "app/artwork.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,49 @@ TEST(ArtworkTest, TheCheckMarkIsGreenOnClear) {
   EXPECT_GT(opaque, 300);
   EXPECT_GT(partial, 50) << "a smooth edge";
   EXPECT_EQ(Alpha(At(*mark, 26, 46)), 255u) << "the bottom of the tick";
+}
+
+// Pixels with partial alpha per pixel of the rim's length: how wide the
+// smooth edge is. Drawing at the size keeps it about one pixel wide;
+// stretching a smaller picture would smear it over more.
+double EdgeWidth(const ui::Image& image) {
+  const auto partial = std::count_if(image.pixels.begin(), image.pixels.end(),
+                                     [](uint32_t p) { return Alpha(p) > 0 && Alpha(p) < 255; });
+  const double rim = 2 * 3.14159265358979 * (274.0 / 550.0) * image.width;
+  return static_cast<double>(partial) / rim;
+}
+
+int Opaque(const ui::Image& image) {
+  return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(),
+                                        [](uint32_t p) { return Alpha(p) == 255; }));
+}
+
+TEST(ArtworkTest, OtherScalesGetTheSameDrawingAtTheirSize) {
+  const auto design = PublisherEmblem();
+  const auto mark = CheckMarkImage();
+  for (int size : {688, 825, 1100}) {
+    SCOPED_TRACE(size);
+    const auto emblem = PublisherEmblem(size);
+    ASSERT_EQ(emblem->width, size);
+    ASSERT_EQ(emblem->height, size);
+    ASSERT_EQ(emblem->pixels.size(), static_cast<size_t>(size) * size);
+    EXPECT_EQ(emblem, PublisherEmblem(size)) << "drawn once while in use";
+    EXPECT_NEAR(EdgeWidth(*emblem), EdgeWidth(*design), 0.2);
+    EXPECT_LT(EdgeWidth(*emblem), 1.5);
+    // The rings at the same share of the radius, in the same colours.
+    const double k = size / 550.0;
+    for (const auto& [distance, rgb] :
+         {std::pair{260, 0xFF8040u}, {239, 0xFFFFFFu}, {190, 0xFF5300u}, {144, 0xFFFFFFu}}) {
+      const int x = static_cast<int>(std::lround((275 + distance) * k));
+      EXPECT_EQ(At(*emblem, x, size / 2), 0xFF000000u | rgb) << distance;
+    }
+    // As much is covered as in the design, scaled by the area.
+    const double area = k * k;
+    EXPECT_NEAR(Opaque(*emblem), Opaque(*design) * area, Opaque(*design) * area * 0.01);
+  }
+  const auto big_mark = CheckMarkImage(96);
+  ASSERT_EQ(big_mark->width, 96);
+  EXPECT_NEAR(Opaque(*big_mark), Opaque(*mark) * 2.25, Opaque(*mark) * 2.25 * 0.05);
 }
 
 }  // namespace

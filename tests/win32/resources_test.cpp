@@ -45,7 +45,10 @@ TEST_F(ResourcesTest, TheManifestAsksForWhatTheProgramNeeds) {
   ASSERT_FALSE(manifest.empty());
   for (const char* want : {
            "level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-           ">false</dpiAware>", ">false</longPathAware>",
+           // Sharp at every display scale: per monitor where the system can,
+           // else at the system's scale.
+           ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+           ">false</longPathAware>",
            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10
        }) {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ class TestForm : public Form {
     combo.SetTabOrder(3);
     progress.SetTabOrder(4);
     SetFirstFocus(&first);
+    // A painted button with its arrow, reached by Tab after the windowed
+    // controls, and a text for screen readers.
+    go.SetTabOrder(5);
+    go.SetRole(Role::kButton);
+    go.AddPart(go_arrow);
+    go.on_click = [this] { ++go_clicks; };
+    go_arrow.SetBrushColor(kSilver);
+    fitted.SetRole(Role::kText);
+    on_accept = [this] { ++accepts; };
+    on_cancel = [this] { ++cancels; };
   }
   void DoCreate() override { log.push_back("create"); }
   void DoShow() override {
@@ -83,8 +94,13 @@ class TestForm : public Form {
   Button& first = Add<Button>("first", "Browse ...", 624, 145, 64, 25);
   ProgressBar& progress = Add<ProgressBar>("progress", 288, 362, 400, 32);
   ComboBox& combo = Add<ComboBox>("combo", 288, 146, 333, 23, 15);
+  Shape& go_arrow = Add<Shape>("go_arrow", Shape::Form::kTriangleRight, 160, 300, 20, 20);
+  Label& go = Add<Label>("go", "Go", 100, 300, 60, 20, false);
 
   std::vector<std::string> log;
+  int go_clicks = 0;
+  int accepts = 0;
+  int cancels = 0;
   int changes = 0;
   int combo_changes = 0;
   bool refuse_tick = false;
@@ -100,6 +116,25 @@ class ToolkitTest : public ::testing::Test {
     InitCommonControlsEx(&controls);
   }
   HWND Child(const Control& c) { return window_.ChildWindow(c); }
+  // The name of the control whose window has the focus.
+  std::string FocusName() {
+    const Control* focused = window_.FocusedControl();
+    return focused ? focused->name() : "(none)";
+  }
+  // A key pressed and released on the focused window, through the event
+  // loop, with Shift held or not.
+  void Press(WORD key, bool shift = false) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus() ? GetFocus() : window_.hwnd();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, 1 | 3u << 30);
+    toolkit_.ProcessMessages();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+  }
 
   Win32Toolkit toolkit_{GetModuleHandleW(nullptr)};
   TestForm form_{toolkit_};
@@ -261,12 +296,163 @@ TEST_F(ToolkitTest, TheUsersClicksAndTypingReachTheModel) {
   EXPECT_EQ(form_.combo_changes, 2);
 }
 
-TEST_F(ToolkitTest, TabGoesThroughTheControlsInTabOrder) {
+TEST_F(ToolkitTest, TabGoesThroughTheWindowedAndThePaintedControlsInTabOrder) {
+  window_.Show();
+  ASSERT_EQ(GetFocus(), Child(form_.first));
+  std::vector<std::string> forwards, backwards;
+  for (int i = 0; i < 4; ++i) {
+    Press(VK_TAB);
+    forwards.push_back(FocusName());
+  }
+  EXPECT_EQ(forwards, (std::vector<std::string>{"check", "combo", "go", "first"}))
+      << "the progress bar is no stop; the painted button's stand-in is";
+  for (int i = 0; i < 4; ++i) {
+    Press(VK_TAB, true);
+    backwards.push_back(FocusName());
+  }
+  EXPECT_EQ(backwards, (std::vector<std::string>{"go", "combo", "check", "first"}));
+  // The dialog manager (arrow keys) sees the same order.
+  EXPECT_EQ(GetNextDlgTabItem(window_.hwnd(), Child(form_.combo), FALSE), Child(form_.go));
+  // A stop that is hidden or disabled is passed by.
+  form_.check.SetEnabled(false);
+  Press(VK_TAB);
+  EXPECT_EQ(FocusName(), "combo");
+}
+
+TEST_F(ToolkitTest, EnterEscAndSpace) {
+  window_.Show();
+  int browse = 0;
+  form_.first.on_click = [&] { ++browse; };
+  SetFocus(Child(form_.check));
+  Press(VK_RETURN);
+  Press(VK_ESCAPE);
+  EXPECT_EQ(form_.accepts, 1) << "Enter on a check box is the form's";
+  EXPECT_EQ(form_.cancels, 1);
+  // A key held down acts once.
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1 | 1 << 30);
+  toolkit_.ProcessMessages();
+  EXPECT_EQ(form_.accepts, 1);
+
+  // On a button, Enter is its click; on the painted one Space is too.
+  SetFocus(Child(form_.first));
+  Press(VK_RETURN);
+  EXPECT_EQ(browse, 1);
+  SetFocus(Child(form_.go));
+  Press(VK_RETURN);
+  Press(VK_SPACE);
+  EXPECT_EQ(form_.go_clicks, 2);
+  EXPECT_EQ(form_.accepts, 1);
+  form_.go.SetActionable(false);
+  Press(VK_RETURN);
+  Press(VK_SPACE);
+  EXPECT_EQ(form_.go_clicks, 2) << "nothing while it does nothing";
+  EXPECT_EQ(form_.accepts, 1);
+
+  // With its list open the folder box takes Enter and Esc.
+  HWND combo = Child(form_.combo);
+  SetFocus(combo);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  MSG enter{GetFocus(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  EXPECT_FALSE(window_.HandleDialogKey(enter));
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_TRUE(window_.HandleDialogKey(enter));
+  EXPECT_EQ(form_.accepts, 2);
+}
+
+TEST_F(ToolkitTest, AFocusedPaintedButtonShowsACue) {
+  window_.Show();
+  const auto picture = [&] {
+    std::vector<uint32_t> pixels;
+    // Round the caption "Go", at the left of the button's 100..180 x 300..320.
+    for (int y = 300; y < 320; ++y) {
+      for (int x = 100; x < 124; ++x) pixels.push_back(window_.RenderedPixel(x, y));
+    }
+    return pixels;
+  };
+  const std::vector<uint32_t> plain = picture();
+  SetFocus(Child(form_.go));
+  const std::vector<uint32_t> focused = picture();
+  int changed = 0;
+  for (size_t i = 0; i < plain.size(); ++i) changed += plain[i] != focused[i];
+  EXPECT_GT(changed, 20) << "a dotted frame round the caption";
+  SetFocus(Child(form_.first));
+  EXPECT_EQ(picture(), plain);
+}
+
+TEST_F(ToolkitTest, StandInsCoverTheirPaintedControlsAndLetTheMouseThrough) {
+  window_.Show();
+  HWND go = Child(form_.go);
+  ASSERT_TRUE(go);
+  RECT placed;
+  GetWindowRect(go, &placed);
+  MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 100);
+  EXPECT_EQ(placed.top, 300);
+  EXPECT_EQ(placed.right, 180) << "the arrow is part of the button";
+  EXPECT_EQ(placed.bottom, 320);
+  EXPECT_EQ(SendMessageW(go, WM_NCHITTEST, 0, MAKELPARAM(placed.left + 5, placed.top + 5)),
+            HTTRANSPARENT);
+  EXPECT_FALSE(Child(form_.bar)) << "a shape alone has no stand-in";
+  // Hidden with its control.
+  form_.go.SetVisible(false);
+  EXPECT_FALSE(IsWindowVisible(go));
+}
+
+TEST_F(ToolkitTest, AChangeOfDisplayScaleLaysTheWindowOutAnew) {
+  window_.Show();
   HWND hwnd = window_.hwnd();
-  HWND at = Child(form_.first);
-  std::vector<HWND> order;
-  for (int i = 0; i < 3; ++i) order.push_back(at = GetNextDlgTabItem(hwnd, at, FALSE));
-  EXPECT_EQ(order, (std::vector<HWND>{Child(form_.check), Child(form_.combo), Child(form_.first)}));
+  const auto font_height = [&] {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Child(form_.check), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    return std::abs(font.lfHeight);
+  };
+  const auto placed = [&](const Control& c) {
+    RECT r;
+    GetWindowRect(Child(c), &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const int font_at_96 = font_height();
+  const int fitted_at_96 = form_.fitted.width();
+  const RECT check_at_96 = placed(form_.check);
+
+  RECT suggested{40, 30, 40 + 1083, 30 + 768};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(form_.dpi(), 144);
+  RECT client, outer;
+  GetClientRect(hwnd, &client);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(client.right, 1083);
+  EXPECT_EQ(client.bottom, 768);
+  EXPECT_EQ(outer.left, 40);
+  EXPECT_EQ(outer.top, 30);
+  // The controls at their scaled places, the fonts half as large again.
+  const RECT check = placed(form_.check);
+  EXPECT_EQ(check.left, 432);
+  EXPECT_EQ(check.top, 348);
+  EXPECT_EQ(check.bottom - check.top, 29);
+  EXPECT_EQ(placed(form_.go).left, 150);
+  EXPECT_EQ(placed(form_.go).right, 270);
+  EXPECT_GE(font_height() * 10, font_at_96 * 14);
+  EXPECT_NEAR(form_.fitted.width(), fitted_at_96 * 3 / 2, fitted_at_96 / 8 + 2);
+  // Drawn at the new size: the frame at the new right edge, the bar from its
+  // scaled left edge.
+  EXPECT_EQ(window_.RenderedPixel(1082, 450), Rgb(kFrame));
+  EXPECT_EQ(window_.RenderedPixel(62, 648), Rgb(kFill));
+  EXPECT_EQ(window_.RenderedPixel(61, 648), 0xFFFFFFu);
+
+  // And back, exactly as before.
+  suggested = RECT{40, 30, 40 + 722, 30 + 512};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 722);
+  EXPECT_EQ(client.bottom, 512);
+  const RECT check_again = placed(form_.check);
+  EXPECT_TRUE(EqualRect(&check_again, &check_at_96));
+  EXPECT_EQ(font_height(), font_at_96);
+  EXPECT_EQ(form_.fitted.width(), fitted_at_96);
 }
 
 TEST_F(ToolkitTest, MouseMessagesReachTheGraphicControls) {

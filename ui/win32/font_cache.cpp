@@ -2,15 +2,14 @@
 
 #include <cwchar>
 
+#include "ui/scale.h"
+#include "ui/win32/dpi_win32.h"
+
 namespace zipsetup::ui::win32 {
 
-FontCache::FontCache() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    message_font_ = metrics.lfMessageFont;
-  } else {
-    message_font_.lfHeight = -12;
+FontCache::FontCache(int dpi) : dpi_(dpi) {
+  if (!MessageFontForDpi(dpi, message_font_)) {
+    message_font_.lfHeight = -ScaleLength(12, dpi);
     std::wcscpy(message_font_.lfFaceName, L"Tahoma");
   }
   control_font_.reset(::CreateFontIndirectW(&message_font_));
@@ -21,7 +20,8 @@ HFONT FontCache::For(const Font& font) {
   auto found = fonts_.find(key);
   if (found == fonts_.end()) {
     LOGFONTW wanted = message_font_;
-    wanted.lfHeight = -font.height;  // negative: character height, not cell height
+    // Negative: the character height, not the cell height.
+    wanted.lfHeight = -ScaleLength(font.height, dpi_);
     wanted.lfWidth = 0;
     wanted.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
     wanted.lfUnderline = font.underline ? TRUE : FALSE;

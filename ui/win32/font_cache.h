@@ -1,4 +1,5 @@
-// The GDI fonts of one window, made on first use and kept until the window goes.
+// The GDI fonts of one window at one display scale, made on first use and
+// kept until the window goes or its scale changes.
 #pragma once
 
 #include <windows.h>
@@ -13,14 +14,17 @@ namespace zipsetup::ui::win32 {
 
 class FontCache {
  public:
-  FontCache();
+  explicit FontCache(int dpi = kDesignDpi);
+  int dpi() const { return dpi_; }
   // A font of the system's message face with the model font's character
-  // height in pixels, weight and underline. Null when GDI cannot make it.
+  // height (a 96 DPI height, scaled to this cache's dpi), weight and
+  // underline. Null when GDI cannot make it.
   HFONT For(const Font& font);
-  // The system's message font itself, for the windowed controls.
+  // The system's message font itself at this dpi, for the windowed controls.
   HFONT ControlFont() const { return static_cast<HFONT>(control_font_.get()); }
 
  private:
+  int dpi_;
   LOGFONTW message_font_{};
   zipsetup::win32::UniqueGdiObject control_font_;
   std::map<std::tuple<int, bool, bool>, zipsetup::win32::UniqueGdiObject> fonts_;

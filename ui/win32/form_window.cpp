@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "system/win32/utf.h"
+#include "ui/win32/dpi_win32.h"
 
 namespace zipsetup::ui::win32 {
 namespace {
@@ -69,7 +70,6 @@ std::wstring WindowText(HWND window) {
 FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
     : form_(form), report_(std::move(report)), router_(form) {
   RegisterWindowClass(instance, &FormWindow::WindowProc);
-  buffer_ = std::make_unique<BackBuffer>(form.client_width(), form.client_height());
   const Color c = form.color();
   background_brush_.reset(::CreateSolidBrush(RGB(c.r, c.g, c.b)));
 
@@ -86,15 +86,27 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
   }
   window_.reset(hwnd);
   try {
+    // Laid out for the display the window is on before anything is drawn or
+    // measured; the observers are not attached yet, so this only sets sizes.
+    const int dpi = WindowDpi(hwnd);
+    if (dpi != form_.dpi()) form_.ApplyScale(dpi);
+    fonts_ = std::make_unique<FontCache>(form_.dpi());
+    buffer_ = std::make_unique<BackBuffer>(form_.client_width(), form_.client_height());
+    ::SetWindowPos(hwnd, nullptr, form_.left(), form_.top(), form_.client_width(),
+                   form_.client_height(), SWP_NOZORDER | SWP_NOACTIVATE);
     CreateChildren();
+    CreateStandIns(instance);
   } catch (...) {
-    // No destructor runs for a half-built object: unhook the window first.
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    // No destructor runs for a half-built object: unhook the windows first.
+    Unhook();
     throw;
   }
   for (const auto& control : form_.controls()) {
     if (control->kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(*control));
     if (!control->IsWindowed()) painted_[control.get()] = BoundsOf(*control);
+  }
+  for (auto& child : children_) {
+    if (child.stand_in) SyncStandIn(child);
   }
   form_.on_control_changed = [this](Control& control) { OnControlChanged(control); };
   form_.on_bounds_changed = [this] { OnBoundsChanged(); };
@@ -103,10 +115,17 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
 FormWindow::~FormWindow() {
   form_.on_control_changed = nullptr;
   form_.on_bounds_changed = nullptr;
-  // Messages sent while the windows go down find no object any more.
-  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  Unhook();
   children_.clear();
   window_.reset();
+}
+
+void FormWindow::Unhook() {
+  // Messages sent while the windows go down find no object any more.
+  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  for (auto& child : children_) {
+    if (child.stand_in) ::SetWindowLongPtrW(child.window.get(), GWLP_USERDATA, 0);
+  }
 }
 
 void FormWindow::CreateChildren() {
@@ -126,6 +145,7 @@ void FormWindow::CreateChildren() {
     DWORD style = WS_CHILD | WS_TABSTOP;
     std::wstring text;
     int height = control->height();
+    const int dpi = form_.dpi();
     switch (control->kind()) {
       case Control::Kind::kButton:
         style |= BS_PUSHBUTTON;
@@ -138,7 +158,7 @@ void FormWindow::CreateChildren() {
       case Control::Kind::kComboBox:
         window_class = L"COMBOBOX";
         style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
-        height += kDropDownLines * static_cast<ComboBox*>(control)->item_height();
+        height += kDropDownLines * ScaleLength(static_cast<ComboBox*>(control)->item_height(), dpi);
         break;
       case Control::Kind::kProgressBar:
         window_class = PROGRESS_CLASSW;
@@ -156,20 +176,24 @@ void FormWindow::CreateChildren() {
       throw std::runtime_error("Cannot create the control " + control->name() +
                                " (CreateWindowExW error " + std::to_string(::GetLastError()) + ")");
     }
-    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.ControlFont()), FALSE);
+    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->ControlFont()), FALSE);
     if (control->kind() == Control::Kind::kProgressBar) {
       ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
     }
-    if (control->kind() == Control::Kind::kComboBox) {
-      const auto* combo = static_cast<ComboBox*>(control);
-      // The edit field keeps the control's height; list items their own.
-      const int edit_height = std::max(1, combo->height() - 6);
-      ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
-      ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, combo->item_height());
-    }
+    if (control->kind() == Control::Kind::kComboBox) SetItemHeights(hwnd, *control);
     children_.push_back(Child{control, UniqueWindow(hwnd), {}});
     SyncChild(children_.back());
   }
+}
+
+void FormWindow::SetItemHeights(HWND combo, const Control& control) {
+  // The edit field keeps the control's height; list items their own. Set
+  // even when unchanged: setting them lays the box out anew.
+  const int dpi = form_.dpi();
+  const int edit_height = std::max(1, control.height() - ScaleLength(6, dpi));
+  ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
+  ::SendMessageW(combo, CB_SETITEMHEIGHT, 0,
+                 ScaleLength(static_cast<const ComboBox&>(control).item_height(), dpi));
 }
 
 HWND FormWindow::ChildWindow(const Control& control) const {
@@ -179,15 +203,24 @@ HWND FormWindow::ChildWindow(const Control& control) const {
   return nullptr;
 }
 
-FormWindow::Child* FormWindow::ChildOfWindow(HWND window) {
+const FormWindow::Child* FormWindow::ChildOfWindow(HWND window) const {
   // The edit field of a combo box is a grandchild: walk up to our own child.
   while (window && window != window_.get()) {
-    for (auto& child : children_) {
+    for (const auto& child : children_) {
       if (child.window.get() == window) return &child;
     }
     window = ::GetParent(window);
   }
   return nullptr;
+}
+
+FormWindow::Child* FormWindow::ChildOfWindow(HWND window) {
+  return const_cast<Child*>(static_cast<const FormWindow*>(this)->ChildOfWindow(window));
+}
+
+Control* FormWindow::FocusedControl() const {
+  const Child* child = ChildOfWindow(::GetFocus());
+  return child ? child->control : nullptr;
 }
 
 void FormWindow::SyncChild(Child& child) {
@@ -208,7 +241,7 @@ void FormWindow::SyncChild(Child& child) {
     }
     case Control::Kind::kComboBox: {
       const auto& combo = static_cast<const ComboBox&>(control);
-      height += kDropDownLines * combo.item_height();
+      height += kDropDownLines * ScaleLength(combo.item_height(), form_.dpi());
       if (child.items != combo.items()) {
         // Emptying the list empties the edit field too; the text follows below.
         ::SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
@@ -253,35 +286,43 @@ void FormWindow::WidenToCaption(CheckBox& box) {
   const std::wstring caption = Widen(box.caption());
   SIZE text{};
   {
-    const zipsetup::win32::SelectionScope font(buffer_->dc(), fonts_.ControlFont());
+    const zipsetup::win32::SelectionScope font(buffer_->dc(), fonts_->ControlFont());
     ::GetTextExtentPoint32W(buffer_->dc(), caption.c_str(), static_cast<int>(caption.size()),
                             &text);
   }
   // The tick box, the gap after it and the focus frame around the text.
-  const int needed = ::GetSystemMetrics(SM_CXMENUCHECK) + 6 + text.cx;
+  const int dpi = form_.dpi();
+  const int needed = SystemMetricForDpi(SM_CXMENUCHECK, dpi) + ScaleLength(6, dpi) + text.cx;
   if (needed > box.width()) box.SetBounds(box.left(), box.top(), needed, box.height());
 }
 
 void FormWindow::FitLabel(Label& label) {
   if (!label.auto_size()) return;
-  const SIZE size = MeasureLabel(buffer_->dc(), fonts_, label);
+  const SIZE size = MeasureLabel(buffer_->dc(), *fonts_, label);
   // Changes only when the size differs, so the change notice ends here.
   label.SetBounds(label.left(), label.top(), size.cx, size.cy);
 }
 
 void FormWindow::OnControlChanged(Control& control) {
-  if (control.IsWindowed()) {
-    for (auto& child : children_) {
-      if (child.control == &control) SyncChild(child);
-    }
-    return;
+  for (auto& child : children_) {
+    if (child.control == &control && !child.stand_in) SyncChild(child);
   }
+  if (control.IsWindowed()) return;
   if (control.kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(control));
-  // Redraw where it was and where it is now.
+  // Redraw where it was and where it is now, and its focus cue.
   RECT& before = painted_[&control];
-  ::InvalidateRect(window_.get(), &before, FALSE);
+  Invalidate(before);
   before = BoundsOf(control);
-  ::InvalidateRect(window_.get(), &before, FALSE);
+  Invalidate(before);
+  for (auto& child : children_) {
+    if (!child.stand_in) continue;
+    const auto& parts = child.control->parts();
+    if (child.control == &control ||
+        std::find(parts.begin(), parts.end(), &control) != parts.end()) {
+      SyncStandIn(child);
+      if (child.control == FocusedPainted()) Invalidate(child.placed);
+    }
+  }
 }
 
 void FormWindow::OnBoundsChanged() {
@@ -290,8 +331,30 @@ void FormWindow::OnBoundsChanged() {
                  form_.client_height(), SWP_NOZORDER | SWP_NOACTIVATE);
   if (buffer_->width() != form_.client_width() || buffer_->height() != form_.client_height()) {
     buffer_ = std::make_unique<BackBuffer>(form_.client_width(), form_.client_height());
-    ::InvalidateRect(window_.get(), nullptr, FALSE);
+    Invalidate(RECT{0, 0, form_.client_width(), form_.client_height()});
   }
+}
+
+void FormWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi != form_.dpi()) {
+    // The windowed controls take the new font before the old one goes.
+    auto fonts = std::make_unique<FontCache>(dpi);
+    for (auto& child : children_) {
+      if (child.stand_in) continue;
+      ::SendMessageW(child.window.get(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts->ControlFont()),
+                     FALSE);
+    }
+    fonts_ = std::move(fonts);
+    form_.ApplyScale(dpi);
+    for (auto& child : children_) {
+      if (child.control->kind() == Control::Kind::kComboBox) {
+        SetItemHeights(child.window.get(), *child.control);
+        SyncChild(child);
+      }
+    }
+  }
+  form_.SetBounds(suggested.left, suggested.top, form_.client_width(), form_.client_height());
+  ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void FormWindow::Show() {
@@ -310,7 +373,7 @@ void FormWindow::Show() {
 
 uint32_t FormWindow::RenderedPixel(int x, int y) {
   const RECT all{0, 0, buffer_->width(), buffer_->height()};
-  PaintForm(form_, fonts_, *buffer_, all);
+  PaintForm(form_, *fonts_, *buffer_, all, FocusedPainted());
   return buffer_->Pixel(x, y);
 }
 
@@ -318,7 +381,7 @@ void FormWindow::Paint() {
   zipsetup::win32::PaintScope paint(window_.get());
   const RECT& area = paint.area();
   if (area.right <= area.left || area.bottom <= area.top) return;
-  PaintForm(form_, fonts_, *buffer_, area);
+  PaintForm(form_, *fonts_, *buffer_, area, FocusedPainted());
   ::BitBlt(paint.dc(), area.left, area.top, area.right - area.left, area.bottom - area.top,
            buffer_->dc(), area.left, area.top, SRCCOPY);
 }
@@ -369,12 +432,13 @@ void FormWindow::OnCommand(WORD id, WORD code) {
 bool FormWindow::SetCursorFor(HWND under, WORD hit) {
   if (hit != HTCLIENT) return false;
   Cursor cursor = Cursor::kDefault;
-  if (under == window_.get()) {
+  const Child* child = ChildOfWindow(under);
+  if (under == window_.get() || (child && child->stand_in)) {
     POINT at;
     ::GetCursorPos(&at);
     ::ScreenToClient(window_.get(), &at);
     cursor = router_.CursorAt(at.x, at.y);
-  } else if (const Child* child = ChildOfWindow(under)) {
+  } else if (child) {
     cursor = child->control->cursor();
     // The edit field of a combo box keeps its own I-beam unless told otherwise.
     if (cursor == Cursor::kDefault) return false;
@@ -403,14 +467,9 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, 
   auto* self = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self || !self->window_) return ::DefWindowProcW(hwnd, message, wparam, lparam);
   // No C++ error may unwind through the system's frames: report it and go on.
-  try {
-    return self->Handle(message, wparam, lparam);
-  } catch (const std::exception& error) {
-    if (self->report_) self->report_(error);
-  } catch (...) {
-    if (self->report_) self->report_(std::runtime_error("Unknown error in a window handler"));
-  }
-  return 0;
+  LRESULT result = 0;
+  self->Guarded([&] { result = self->Handle(message, wparam, lparam); });
+  return result;
 }
 
 LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -490,6 +549,9 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ENDSESSION:
       // The session ends now; once this returns the process may be gone.
       if (wparam) form_.DoEndSession();
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
     default:
       break;

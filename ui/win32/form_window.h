@@ -1,7 +1,8 @@
 // The native window of one Form: a frameless popup that paints the graphic
-// controls from a back buffer, hosts the windowed controls as child windows,
-// keeps both sides of every control in step, and hands mouse input to the
-// MouseRouter.
+// controls from a back buffer, hosts the windowed controls as child windows
+// and the painted controls that a user must reach as stand-ins (stand_in.h),
+// keeps both sides of every control in step, hands mouse input to the
+// MouseRouter, and lays the form out for the display's scale.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,10 @@ class FormWindow {
   // handling; the window goes on.
   using ErrorReport = std::function<void(const std::exception&)>;
 
-  // Creates the window, hidden, with all windowed controls, and sizes the
-  // auto-size labels. Throws std::runtime_error naming the failed call.
+  // Creates the window, hidden, lays the form out for the scale of the
+  // display it is on, creates the windowed controls and the stand-ins, and
+  // sizes the auto-size labels. Throws std::runtime_error naming the failed
+  // call.
   FormWindow(Form& form, HINSTANCE instance, ErrorReport report);
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -39,8 +43,11 @@ class FormWindow {
   // Centres the window on the screen's work area, shows and activates it, and
   // gives the first focus.
   void Show();
-  // The child window of a windowed control; null for graphic controls.
+  // The child window of a windowed control, or the stand-in of a painted
+  // one; null for a control that has neither.
   HWND ChildWindow(const Control& control) const;
+  // The control whose window has the keyboard focus; null when none has.
+  Control* FocusedControl() const;
   // Repaints the whole form into the back buffer and gives the colour at client
   // (x, y) as 0xRRGGBB.
   uint32_t RenderedPixel(int x, int y);
@@ -49,32 +56,74 @@ class FormWindow {
   // (logoff, shutdown) and the system shows the reason.
   void SetShutdownBlock(const std::string& reason);
 
+  // The keys the form answers before the dialog manager sees them: Tab and
+  // Shift+Tab through every tab stop (the painted ones too), Enter (the
+  // focused button, else the form's accept) and Esc (the form's cancel); the
+  // folder box keeps Enter and Esc while its list is open. True when the
+  // message was one of them and has been handled.
+  bool HandleDialogKey(const MSG& message);
+
  private:
   struct Child {
     Control* control;
     zipsetup::win32::UniqueWindow window;
     std::vector<std::string> items;  // the combo box list as last given to the window
+    bool stand_in = false;
+    RECT placed{};  // a stand-in's place in the form's client area
   };
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK StandInProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleStandIn(Child& child, UINT message, WPARAM wparam, LPARAM lparam);
+  // Runs `step`; an error it raises goes to the error report.
+  template <typename Step>
+  void Guarded(Step step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      if (report_) report_(error);
+    } catch (...) {
+      if (report_) report_(std::runtime_error("Unknown error in a window handler"));
+    }
+  }
 
+  // Detaches this object from its windows, so the messages of their
+  // destruction reach no half-destroyed object.
+  void Unhook();
   void CreateChildren();
+  void CreateStandIns(HINSTANCE instance);
   void SyncChild(Child& child);
+  // The heights of a combo box's edit field and list items, at the form's scale.
+  void SetItemHeights(HWND combo, const Control& control);
+  void SyncStandIn(Child& child);
   void OnControlChanged(Control& control);
   void OnBoundsChanged();
+  // The window moved to a display of another scale: fonts, layout and size
+  // follow, at the place the system suggests.
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void OnCommand(WORD id, WORD code);
   bool SetCursorFor(HWND under, WORD hit);
   void Paint();
+  void PaintStandIn(Child& child);
+  // Marks `area` of the client for repainting, in the form and in every
+  // stand-in over it.
+  void Invalidate(const RECT& area);
   void FitLabel(Label& label);
   // A check box grows to show its whole caption in the system's font, which
   // may be wider than the one its layout was made with; it never shrinks.
   void WidenToCaption(CheckBox& box);
+  void MoveFocus(bool backwards);
+  // The painted control whose stand-in has the focus; null otherwise.
+  const Control* FocusedPainted() const;
+  // True while the folder box's list is open (it then takes Enter and Esc).
+  bool ListDropped() const;
   Child* ChildOfWindow(HWND window);
+  const Child* ChildOfWindow(HWND window) const;
 
   Form& form_;
   ErrorReport report_;
-  FontCache fonts_;
+  std::unique_ptr<FontCache> fonts_;
   MouseRouter router_;
   std::unique_ptr<BackBuffer> buffer_;
   zipsetup::win32::UniqueGdiObject background_brush_;
@@ -82,6 +131,7 @@ class FormWindow {
   bool tracking_leave_ = false;
   bool releasing_capture_ = false;
   bool moving_ = false;
+  bool space_down_ = false;  // Space went down on the focused stand-in
   HWND focus_before_deactivate_ = nullptr;
   bool blocking_shutdown_ = false;
   // The children are declared last so they go before their parent window.

@@ -20,16 +20,19 @@ RECT BoundsOf(const Control& c) {
   return RECT{c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
 }
 
-void PaintShape(HDC dc, const Shape& shape) {
+RECT ToRect(const Bounds& b) { return RECT{b.left, b.top, b.left + b.width, b.top + b.height}; }
+
+// Pen widths are 96 DPI widths, like font heights.
+void PaintShape(HDC dc, const Shape& shape, int dpi) {
   const RECT box = BoundsOf(shape);
+  const int pen_width = ScaleLength(shape.pen_width(), dpi);
   const UniqueGdiObject fill(::CreateSolidBrush(ToColorRef(shape.brush_color())));
   if (shape.form() == Shape::Form::kRectangle) {
     ::FillRect(dc, &box, static_cast<HBRUSH>(fill.get()));
     // The outline lies inside the bounds, square at the corners.
     const UniqueGdiObject pen_brush(::CreateSolidBrush(ToColorRef(shape.pen_color())));
     RECT ring = box;
-    for (int i = 0; i < shape.pen_width() && ring.left < ring.right && ring.top < ring.bottom;
-         ++i) {
+    for (int i = 0; i < pen_width && ring.left < ring.right && ring.top < ring.bottom; ++i) {
       ::FrameRect(dc, &ring, static_cast<HBRUSH>(pen_brush.get()));
       ::InflateRect(&ring, -1, -1);
     }
@@ -44,10 +47,9 @@ void PaintShape(HDC dc, const Shape& shape) {
     const SelectionScope pen(dc, ::GetStockObject(NULL_PEN));
     ::Polygon(dc, points, 3);
   }
-  if (shape.pen_width() > 0) {
+  if (pen_width > 0) {
     TrianglePoints(shape.form(), box.left, box.top, shape.width() - 1, shape.height() - 1, points);
-    const UniqueGdiObject outline(
-        ::CreatePen(PS_SOLID, shape.pen_width(), ToColorRef(shape.pen_color())));
+    const UniqueGdiObject outline(::CreatePen(PS_SOLID, pen_width, ToColorRef(shape.pen_color())));
     const SelectionScope pen(dc, outline.get());
     const SelectionScope brush(dc, ::GetStockObject(NULL_BRUSH));
     ::Polygon(dc, points, 3);
@@ -66,19 +68,31 @@ UINT HorizontalFlag(HAlign align) {
   return DT_LEFT;
 }
 
+// Where the label's text lies in the client area (DrawText measures it with
+// the label's font selected).
+RECT TextRect(HDC dc, const Label& label, const std::wstring& text) {
+  const RECT box = BoundsOf(label);
+  RECT measured = box;
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
+              DT_CALCRECT | DT_NOPREFIX);
+  const int text_width = measured.right - measured.left;
+  const int text_height = measured.bottom - measured.top;
+  int top = box.top;
+  if (label.v_align() == VAlign::kCenter) top += (label.height() - text_height) / 2;
+  if (label.v_align() == VAlign::kBottom) top += label.height() - text_height;
+  int left = box.left;
+  if (label.h_align() == HAlign::kCenter) left += (label.width() - text_width) / 2;
+  if (label.h_align() == HAlign::kRight) left = box.right - text_width;
+  return RECT{left, top, left + text_width, top + text_height};
+}
+
 void PaintLabel(HDC dc, FontCache& fonts, const Label& label) {
   if (label.text().empty()) return;
   const RECT box = BoundsOf(label);
   const std::wstring text = Widen(label.text());
   const SelectionScope font(dc, fonts.For(label.font()));
-  RECT measured = box;
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
-              DT_CALCRECT | DT_NOPREFIX);
-  const int text_height = measured.bottom - measured.top;
-  int top = box.top;
-  if (label.v_align() == VAlign::kCenter) top += (label.height() - text_height) / 2;
-  if (label.v_align() == VAlign::kBottom) top += label.height() - text_height;
-  RECT place{box.left, top, box.right, top + text_height};
+  const RECT text_rect = TextRect(dc, label, text);
+  RECT place{box.left, text_rect.top, box.right, text_rect.bottom};
 
   const int saved = ::SaveDC(dc);
   ::IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
@@ -184,7 +198,25 @@ SIZE MeasureLabel(HDC dc, FontCache& fonts, const Label& label) {
   return SIZE{measured.right - measured.left, measured.bottom - measured.top};
 }
 
-void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const RECT& area) {
+RECT FocusCueRect(HDC dc, FontCache& fonts, const Control& control) {
+  RECT cue = BoundsOf(control);
+  if (control.kind() == Control::Kind::kLabel) {
+    const auto& label = static_cast<const Label&>(control);
+    const std::wstring text = Widen(label.text());
+    if (!text.empty()) {
+      const SelectionScope font(dc, fonts.For(label.font()));
+      cue = TextRect(dc, label, text);
+      const int margin = ScaleLength(3, fonts.dpi());
+      ::InflateRect(&cue, margin, margin / 2);
+    }
+  }
+  const RECT area = ToRect(CoveredArea(control));
+  ::IntersectRect(&cue, &cue, &area);
+  return cue;
+}
+
+void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const RECT& area,
+               const Control* focused) {
   HDC dc = buffer.dc();
   const int saved = ::SaveDC(dc);
   ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
@@ -199,7 +231,7 @@ void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const REC
     if (!::IntersectRect(&overlap, &box, &area)) continue;
     switch (control->kind()) {
       case Control::Kind::kShape:
-        PaintShape(dc, static_cast<const Shape&>(*control));
+        PaintShape(dc, static_cast<const Shape&>(*control), form.dpi());
         break;
       case Control::Kind::kLabel:
         PaintLabel(dc, fonts, static_cast<const Label&>(*control));
@@ -213,6 +245,14 @@ void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const REC
       default:
         break;
     }
+  }
+  if (focused && focused->visible() && !focused->IsWindowed()) {
+    // The system's dotted cue, inverting what lies beneath so it shows on the
+    // orange, the silver and the white alike.
+    const RECT cue = FocusCueRect(dc, fonts, *focused);
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    ::DrawFocusRect(dc, &cue);
   }
   ::RestoreDC(dc, saved);
 }

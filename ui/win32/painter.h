@@ -35,11 +35,18 @@ class BackBuffer {
   uint32_t* bits_ = nullptr;
 };
 
-// Paints everything of `form` that lies in `area` into `buffer`.
-void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const RECT& area);
+// Paints everything of `form` that lies in `area` into `buffer`, at the
+// form's scale (`fonts` must be made for it), with the focus cue around
+// `focused` when it is a painted control.
+void PaintForm(const Form& form, FontCache& fonts, BackBuffer& buffer, const RECT& area,
+               const Control* focused = nullptr);
 
 // Width and height a label needs for its text in its font.
 SIZE MeasureLabel(HDC dc, FontCache& fonts, const Label& label);
+
+// Where the focus cue of a painted control goes: round a label's text, else
+// round the control, and never outside what it covers with its parts.
+RECT FocusCueRect(HDC dc, FontCache& fonts, const Control& control);
 
 // Blends a straight-alpha picture over the buffer at (left, top), inside `clip`
 // and the buffer.

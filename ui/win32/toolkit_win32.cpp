@@ -57,7 +57,9 @@ void Win32Toolkit::ProcessMessages() {
       Terminate(static_cast<int>(message.wParam));
       continue;
     }
-    // Tab, Shift+Tab and Space among the controls, as in a dialog.
+    // Tab, Enter and Esc as the form wants them; the rest of the keys among
+    // the controls (Space, the arrows) as in a dialog.
+    if (window_ && window_->HandleDialogKey(message)) continue;
     if (window_ && ::IsDialogMessageW(window_->hwnd(), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
