@@ -80,7 +80,7 @@ class AccessibilityTest : public ::testing::Test {
   std::vector<std::string> journal_;
   zipsetup::testing::FakeServices services_{journal_};
   Win32Toolkit toolkit_{GetModuleHandleW(nullptr)};
-  TfrmMain form_{toolkit_, services_, false};
+  TfrmMain form_{toolkit_, services_, ProgramStart{}, false};
   FormWindow& window_ = toolkit_.Attach(form_);
 };
 
