@@ -363,9 +363,10 @@ HWND ReadMessage(int ms) {
   if (!Poll(ms, [&] { return (dialog = FindDialog()) != nullptr; })) {
     Fail("no message box within " + std::to_string(ms) + " ms");
   }
-  // Let the box finish building its children before reading them.
+  // Let the box finish building its children before reading them (an
+  // emulated program takes seconds).
   std::string text;
-  Poll(2000, [&] { return !(text = DialogText(dialog)).empty(); });
+  Poll(15000, [&] { return !(text = DialogText(dialog)).empty(); });
   Print("message: " + Narrow(TextOf(dialog)) + ": " + Escaped(text));
   return dialog;
 }

@@ -50,8 +50,15 @@ cp "$stand_in" "$system_folder/cmd.exe" || fail "cannot put the stand-in in $sys
 
 ZIPSETUP_WINE_OVERRIDES=cmd.exe=n ZIPSETUP_RECORD_FILE=$record_win \
   start_setup "$work/setup/PluginSetup.exe"
-drive wait-window ZipSetupForm "$start_ms" expect-checked "Add links in VST Plugin folders" 1 \
-      check-text "$destination" list-items || fail "the setup window of a plug-in"
+drive wait-window ZipSetupForm "$start_ms" || fail "no setup window"
+# An emulated setup shows its window a while before it answers the driver's
+# questions in time: ask until it does.
+for _ in $(seq 30); do
+  drive_window expect-checked "Add links in VST Plugin folders" 1 >/dev/null 2>&1 && break
+  sleep 1
+done
+drive_window expect-checked "Add links in VST Plugin folders" 1 check-text "$destination" \
+      list-items || fail "the setup window of a plug-in"
 screenshot win64_setup_window
 tr -d '\r' <"$work/driver.out" | grep -qxF "item: $program_files\\$title" ||
   fail "the folder list has no entry \"$program_files\\$title\""
@@ -80,7 +87,7 @@ case $line in
   \"*)
     program=${line#\"}
     program=${program%%\"*}
-    arguments=${line#\"$program\" }
+    arguments=${line#\""$program"\" }
     ;;
   *)
     program=${line%% *}
