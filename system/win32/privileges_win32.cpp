@@ -28,6 +28,11 @@ bool Win32SystemServices::IsAdministrator() {
 }
 
 bool Win32SystemServices::IsWindows64() {
+  // A 64-bit process runs on 64-bit Windows only; IsWow64Process tells it
+  // nothing (it answers false there). So the 64-bit build chooses as the
+  // shipped 32-bit program does on the same system.
+  constexpr bool kThis64BitProcess = sizeof(void*) == 8;
+  if (kThis64BitProcess) return true;
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   // Missing before XP SP2: such a system is 32-bit.
   const auto is_wow64_process =

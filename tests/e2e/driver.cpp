@@ -34,6 +34,8 @@
 //                                   caption is unticked (0) or ticked (1)
 //   check-text TEXT                 fails unless a child window of the setup
 //                                   window has exactly this text
+//   list-items                      print "item: TEXT" for each entry of the
+//                                   setup window's combo box list, in order
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
 //   expect-pixel X Y RRGGBB         fails unless the pixel becomes exactly
 //                                   that within 3 s
@@ -60,6 +62,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <functional>
 #include <string>
@@ -362,14 +365,44 @@ std::pair<std::wstring, std::wstring> Focus() {
   return {ClassOf(focus), TextOf(focus)};
 }
 
+HWND ComboBox() {
+  for (HWND child : Children(Window())) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"ComboBox") == 0) return child;
+  }
+  Fail("no combo box in the window");
+}
+
+// The entries of a combo box's list, read through messages (Wine carries
+// their text across processes of either bitness).
+std::vector<std::wstring> ComboItems(HWND combo) {
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) ||
+      static_cast<LRESULT>(count) == CB_ERR) {
+    Fail("cannot count the combo box's entries");
+  }
+  std::vector<std::wstring> items;
+  for (WPARAM i = 0; i < count; ++i) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    if (static_cast<LRESULT>(length) == CB_ERR) Fail("cannot read entry " + std::to_string(i));
+    std::wstring text(length + 1, L'\0');
+    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 2000, nullptr);
+    text.resize(std::wcslen(text.c_str()));
+    items.push_back(text);
+  }
+  return items;
+}
+
 HWND ReadMessage(int ms) {
   HWND dialog = nullptr;
   if (!Poll(ms, [&] { return (dialog = FindDialog()) != nullptr; })) {
     Fail("no message box within " + std::to_string(ms) + " ms");
   }
-  // Let the box finish building its children before reading them.
+  // Let the box finish building its children before reading them (an
+  // emulated program takes seconds).
   std::string text;
-  Poll(2000, [&] { return !(text = DialogText(dialog)).empty(); });
+  Poll(15000, [&] { return !(text = DialogText(dialog)).empty(); });
   Print("message: " + Narrow(TextOf(dialog)) + ": " + Escaped(text));
   return dialog;
 }
@@ -487,11 +520,7 @@ void Run(Steps& steps) {
       Sleep(150);
     } else if (step == "type") {
       const std::wstring text = Widen(steps.Word());
-      HWND combo = nullptr;
-      for (HWND child : Children(Window())) {
-        if (!combo && _wcsicmp(ClassOf(child).c_str(), L"ComboBox") == 0) combo = child;
-      }
-      if (!combo) Fail("no combo box in the window");
+      const HWND combo = ComboBox();
       // The keys go to the focused control: give the edit field the focus by
       // a click, then select its text so that the first key replaces it.
       RECT box;
@@ -544,6 +573,8 @@ void Run(Steps& steps) {
       for (HWND child : Children(Window())) found = found || TextOf(child) == want;
       if (!found) Fail("no control with the text \"" + Narrow(want) + "\"");
       Print("found \"" + Narrow(want) + "\"");
+    } else if (step == "list-items") {
+      for (const std::wstring& item : ComboItems(ComboBox())) Print("item: " + Narrow(item));
     } else if (step == "pixel") {
       const int x = steps.Number(), y = steps.Number();
       Print("pixel " + std::to_string(x) + " " + std::to_string(y) + " " + Hex(PixelAt(x, y)));

@@ -9,6 +9,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "e2e: no DISPLAY: run under scripts/test, or after wine_env_start" >&2
   exit 1
 fi
+# How long a setup may take to show its first window or message. A 32-bit
+# program emulated on a host that cannot run 32-bit code needs minutes to
+# start (scripts/test-i686 sets this).
+start_ms=${ZIPSETUP_E2E_START_MS:-30000}
 mkdir -p "$artifacts"
 work=$(mktemp -d "$artifacts/../work-XXXXXX")
 setup_pid=""
@@ -76,4 +80,17 @@ screenshot() {
 # Every temporary package file ("*.$$$") in the prefix's user folders.
 temp_packages() {
   find "$WINEPREFIX/drive_c/users" -name '*.$$$' 2>/dev/null | sort
+}
+
+# 32 or 64: the bitness of the Windows program $1, from its PE header's
+# machine field (i386 or x86-64). Fails for anything else.
+pe_bits() {
+  local header machine
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' ')
+  case $machine in
+    014c) echo 32 ;;
+    8664) echo 64 ;;
+    *) return 1 ;;
+  esac
 }

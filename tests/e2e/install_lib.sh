@@ -3,6 +3,11 @@
 # what an install left behind. Source it after e2e_lib.sh.
 
 uninstall_root='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+# The registry view the setup writes: on 64-bit Windows the keys of a 32-bit
+# program under HKEY_LOCAL_MACHINE\SOFTWARE land in the 32-bit view, those of
+# a 64-bit program in the 64-bit one. Every "reg" call below names it.
+setup_bits=$(pe_bits "$setup_exe") || fail "$setup_exe is neither a 32-bit nor a 64-bit program"
+reg_view=/reg:$setup_bits
 
 # The Windows form of a Unix path (Z:\... outside the prefix) and back.
 windows_path() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -34,7 +39,7 @@ wait_installed() {
 
 # The uninstall keys (full names, one a line) whose DisplayName is exactly $1.
 uninstall_keys() {
-  "$wine_run" reg query "$uninstall_root" /s 2>/dev/null | tr -d '\r' |
+  "$wine_run" reg query "$uninstall_root" /s "$reg_view" 2>/dev/null | tr -d '\r' |
     awk -v t="$1" '/^HKEY_/ { key = $0 }
       $1 == "DisplayName" && $2 == "REG_SZ" {
         v = $0; sub(/^ *DisplayName +REG_SZ    /, "", v); if (v == t) print key }' | sort -u
@@ -42,7 +47,7 @@ uninstall_keys() {
 
 # The values of key $1 as "reg query" lists them. Read once: each Wine start
 # costs time.
-registry_dump() { "$wine_run" reg query "$1" 2>/dev/null | tr -d '\r'; }
+registry_dump() { "$wine_run" reg query "$1" "$reg_view" 2>/dev/null | tr -d '\r'; }
 
 # The text of the string value $2 in the dump file $1 (trailing blanks kept),
 # and exit status 1 when the dump has no such string value.
@@ -59,7 +64,7 @@ remove_install_traces() {
   find "$WINEPREFIX/drive_c/users" "$HOME" \( -name "$title.lnk" -o -name "$title.desktop" \) \
     -delete 2>/dev/null
   uninstall_keys "$title" | while read -r key; do
-    "$wine_run" reg delete "$key" /f >/dev/null 2>&1
+    "$wine_run" reg delete "$key" "$reg_view" /f >/dev/null 2>&1
   done
 }
 

@@ -5,16 +5,18 @@
 # uninstall entry are where they belong, and read back they say the same: the
 # shortcut points at the executable, the entry's ten values describe this
 # install, the script removes exactly what was installed and the same registry
-# key. Everything made is removed at the end.
+# key. Wine is 64-bit Windows, so the shortcut and the entry name the
+# manifest's 64-bit executable. Everything made is removed at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
 title="E2E App $$"
 mkdir -p "$work/setup" "$work/content/bin/data"
 cp "$setup_exe" "$work/setup/Setup.exe"
-printf 'Title=%s\r\nVersion=2.0\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' "$title" \
+printf 'Title=%s\r\nVersion=2.0\r\nWin32=bin\\app32.exe\r\nWin64=bin\\app.exe\r\n' "$title" \
   >"$work/content/Info.txt"
 head -c 300000 /dev/urandom >"$work/content/bin/app.exe"
+printf 'the 32-bit program\r\n' >"$work/content/bin/app32.exe"
 printf 'settings\r\n' >"$work/content/bin/data/app.ini"
 # The publisher's uninstaller travels in the package; a normal install keeps it.
 printf 'uninstaller\r\n' >"$work/content/uninstall.exe"
@@ -56,8 +58,7 @@ cmp -s "$installed/bin/data/app.ini" "$work/content/bin/data/app.ini" || fail "a
 grep -q "$title.lnk" "$installed/uninstall.bat" || fail "uninstall.bat does not remove the shortcut"
 link=$(find "$WINEPREFIX/drive_c/users" "$HOME" -name "$title.lnk" 2>/dev/null | head -1)
 [ -n "$link" ] || fail "no desktop shortcut"
-"$wine_run" reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' /s \
-  >"$work/reg.out" 2>&1
+"$wine_run" reg query "$uninstall_root" /s "$reg_view" >"$work/reg.out" 2>&1
 grep -q "DisplayName.*$title" "$work/reg.out" || { cat "$work/reg.out"; fail "no uninstall entry"; }
 day_after=$(date +%y%m%d)
 [ -f "$installed/uninstall.exe" ] || fail "uninstall.exe was not installed"
@@ -104,6 +105,7 @@ install_date=$(registry_value "$work/key.out" InstallDate) || fail "no InstallDa
 # as ANSI text (in its link information and its item list).
 { strings -n 8 -e l "$link"; strings -n 8 "$link"; } >"$work/link.txt"
 grep -qiF "$exe" "$work/link.txt" || { cat "$work/link.txt"; fail "the shortcut does not name $exe"; }
+grep -qiF 'app32.exe' "$work/link.txt" && fail "the shortcut names the 32-bit executable"
 
 # The uninstall script, line by line: the package's files from the last to the
 # first, then its folders the same way, the shortcut, the same registry key,

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Launch after install: with the box left ticked, the installed application
-# starts (the demo program notes its start in "launched.txt" beside itself)
+# starts (the demo program notes its start in "launched.txt" beside itself;
+# it is the manifest's 64-bit executable, as Wine is 64-bit Windows, and the
+# 32-bit entry names a file that is no program)
 # and the setup window closes by itself with exit status 0; the uninstall
 # script and entry are still written after the launch. The demo program is
 # ended afterwards.
@@ -12,9 +14,10 @@ demo=${ZIPSETUP_DEMO_APP:?the demo program, set by the test registration}
 title="E2E Launch $$"
 mkdir -p "$work/setup" "$work/content/bin"
 cp "$setup_exe" "$work/setup/Setup.exe"
-printf 'Title=%s\r\nVersion=4.0\r\nWin32=bin\\ExampleSynth.exe\r\nWin64=bin\\ExampleSynth.exe\r\n' \
+printf 'Title=%s\r\nVersion=4.0\r\nWin32=bin\\Synth32.exe\r\nWin64=bin\\ExampleSynth.exe\r\n' \
   "$title" >"$work/content/Info.txt"
 cp "$demo" "$work/content/bin/ExampleSynth.exe"
+printf 'not a program\r\n' >"$work/content/bin/Synth32.exe"
 (cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt bin) ||
   fail "cannot make the package with zip"
 

@@ -8,7 +8,7 @@ cp "$setup_exe" "$work/alone/Setup.exe"
 before=$(temp_packages)
 
 start_setup "$work/alone/Setup.exe"
-drive expect-message 'File "Setup.dat" not found!\rYou might need to download the Setup file again.' 30000 \
+drive expect-message 'File "Setup.dat" not found!\rYou might need to download the Setup file again.' "$start_ms" \
   || fail "the not-found message"
 screenshot no_package
 drive answer OK || fail "answering the message"

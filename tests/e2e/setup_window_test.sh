@@ -14,7 +14,7 @@ printf 'not really a program\r\n' >"$work/content/bin/app.exe"
 
 # The first argument becomes the destination shown.
 start_setup "$work/setup/Setup.exe" 'D:\E2E Place\Jürgen'
-drive wait-window ZipSetupForm 30000 \
+drive wait-window ZipSetupForm "$start_ms" \
       check-text "Create a desktop shortcut" check-text "Browse ..." \
       check-text "D:\E2E Place\Jürgen" \
       sleep 500 \

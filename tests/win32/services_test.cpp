@@ -38,9 +38,17 @@ TEST_F(Win32ServicesTest, WineRunsEveryProcessAsAnAdministrator) {
   EXPECT_TRUE(services_.IsAdministrator());
 }
 
-TEST_F(Win32ServicesTest, A64BitProcessIsNeverUnderWow64) {
-  if (sizeof(void*) != 8) GTEST_SKIP() << "only a 64-bit build knows the answer beforehand";
-  EXPECT_FALSE(services_.IsWindows64());
+// 64-bit Windows is what the processor of the system (not of this process)
+// is: a 64-bit build always sees it, a 32-bit build sees it under WOW64 and
+// not on a 32-bit system (a 32-bit Wine prefix).
+TEST_F(Win32ServicesTest, Windows64IsThe64BitSystemForEitherBuild) {
+  SYSTEM_INFO native{};
+  ::GetNativeSystemInfo(&native);
+  const WORD arch = native.wProcessorArchitecture;
+  const bool system64 = arch == PROCESSOR_ARCHITECTURE_AMD64 ||
+                        arch == PROCESSOR_ARCHITECTURE_ARM64 || arch == PROCESSOR_ARCHITECTURE_IA64;
+  EXPECT_EQ(services_.IsWindows64(), system64) << "native processor architecture " << arch;
+  if (sizeof(void*) == 8) EXPECT_TRUE(services_.IsWindows64());
 }
 
 TEST_F(Win32ServicesTest, SpecialFoldersExistAndEndInOneBackslash) {
