@@ -8,6 +8,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "system/scope_exit.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -83,10 +84,7 @@ void TfrmMain::Install() {
   EnterInstallingState();
   // Logging off in the middle would leave half an application behind.
   toolkit().BlockSessionEnd(*this, "Installing " + FTitle);
-  struct Unblock {
-    TfrmMain& window;
-    ~Unblock() { window.toolkit().BlockSessionEnd(window, ""); }
-  } unblock{*this};
+  const ScopeExit unblock([this] { toolkit().BlockSessionEnd(*this, ""); });
 
   FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created));
   InstallRequest request;
@@ -103,10 +101,7 @@ void TfrmMain::Install() {
   request.exe64 = FExe64;
   request.web_pages = FWebPages;
   FExtracting = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{FExtracting};
+  const ScopeExit extracted([this] { FExtracting = false; });
   zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
 }
 

@@ -10,6 +10,7 @@
 #include "system/file.h"
 #include "system/install_journal.h"
 #include "system/path.h"
+#include "system/scope_exit.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -225,10 +226,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
     throw ArchiveError(ArchiveError::Kind::kNoDirectory, "Directory does not exist");
   }
   // Without a run to undo, what was extracted stays, as over a plain overwrite.
-  struct CommitAtEnd {
-    InstallJournal& journal;
-    ~CommitAtEnd() { journal.Commit(); }
-  } commit{*journal};
+  const ScopeExit commit([&journal] { journal->Commit(); });
   UnpackMatching(include, exclude, *journal);
 }
 

@@ -19,27 +19,21 @@ constexpr int kNameAttempts = 100;
 // Copies the bytes of `source` from `offset` to its end into `target`.
 void CopyTail(File& source, int64_t offset, File& target) {
   std::vector<char> block(kBlockSize);
-  if (!source.Seek(offset)) throw FileError(source.LastError(), 0);
+  if (!source.Seek(offset)) throw source.Failure();
   for (;;) {
     const int64_t n = source.Read(block.data(), block.size());
-    if (n < 0) throw FileError(source.LastError(), 0);
+    if (n < 0) throw source.Failure();
     if (n == 0) break;
-    if (!target.Write(block.data(), static_cast<size_t>(n))) throw FileError(target.LastError(), 0);
+    if (!target.Write(block.data(), static_cast<size_t>(n))) throw target.Failure();
   }
-  if (!target.Close()) throw FileError(target.LastError(), 0);
 }
 
-// Writes the package into a file created by `create`; removes it again when
-// the copy fails part-way.
+// Writes the package into `target`, a file just created; removes it again
+// when the copy fails part-way.
 void WritePackage(File& source, int64_t offset, File target) {
-  const std::string path = target.path();
-  try {
-    CopyTail(source, offset, target);
-  } catch (...) {
-    target.Close();
-    DeleteFileAt(path);
-    throw;
-  }
+  PendingFile pending(std::move(target));
+  CopyTail(source, offset, pending.file());
+  pending.Commit();
 }
 
 File CreateFreshFile(const std::function<std::string()>& temp_name) {
@@ -58,7 +52,7 @@ File CreateFreshFile(const std::function<std::string()>& temp_name) {
 std::optional<int64_t> FindAppendedPackage(const std::string& file_path) {
   File file = File::Open(file_path, File::Mode::kRead);
   const int64_t size = file.Size();
-  if (size < 0) throw FileError(file.LastError(), 0);
+  if (size < 0) throw file.Failure();
   const std::string_view marker = PackageMarker();
   const int64_t last_start = size - static_cast<int64_t>(marker.size()) - 1;  // Size - 16
   const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
@@ -71,7 +65,7 @@ std::optional<int64_t> FindAppendedPackage(const std::string& file_path) {
   int matches = 0;
   for (;;) {
     const int64_t n = file.Read(block.data() + carried, kBlockSize);
-    if (n < 0) throw FileError(file.LastError(), 0);
+    if (n < 0) throw file.Failure();
     const size_t filled = carried + static_cast<size_t>(n);
     auto from = block.begin();
     const auto end = block.begin() + static_cast<ptrdiff_t>(filled);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "package/zip_crypto.h"
@@ -87,8 +88,9 @@ class Source {
 class Deflater {
  public:
   explicit Deflater(int level) {
-    ok_ = deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    if (!ok_) throw FileError("deflate cannot start", 0);
+    if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw FileError("deflate cannot start", 0);
+    }
   }
   ~Deflater() { deflateEnd(&zs_); }
   // Deflates the whole source, handing each output block to `sink`.
@@ -112,7 +114,6 @@ class Deflater {
 
  private:
   z_stream zs_{};
-  bool ok_ = false;
 };
 
 uint64_t Mix64(uint64_t x) {
@@ -126,6 +127,15 @@ uint64_t HashBytes(uint64_t h, std::string_view bytes) {
   for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
   return Mix64(h ^ bytes.size());
 }
+
+// What the measuring pass learnt of an entry's content.
+struct Measured {
+  uint32_t adler = 0;      // a second checksum, for the encryption header's seed
+  uint64_t packed = 0;     // the stored size (before encryption)
+  std::string compressed;  // the stored bytes when they were small enough to keep
+  bool keep = false;       // `compressed` holds them all
+  bool raw = false;        // a test entry: `data` is written as is under its method
+};
 
 struct Written {
   std::string name;
@@ -152,6 +162,13 @@ class Writer {
   void Finish();
 
  private:
+  // The steps of one entry, in the order they are written.
+  Written Describe(const PackageEntry& e) const;
+  Measured Measure(const PackageEntry& e, Source& src, Written& w);
+  void PutLocalHeader(const Written& w);
+  ZipCryptoKeys PutEncryptionHeader(const PackageEntry& e, const Written& w, uint32_t adler);
+  void PutData(Source& src, const Written& w, const Measured& m, ZipCryptoKeys* keys);
+  void PutDataDescriptor(const Written& w);
   std::string Extra(const Written& w, bool central, bool want_size, bool want_offset) const;
 
   PackageOutput& out_;
@@ -187,7 +204,7 @@ std::string Writer::Extra(const Written& w, bool central, bool want_size, bool w
   return x;
 }
 
-void Writer::Entry(const PackageEntry& e) {
+Written Writer::Describe(const PackageEntry& e) const {
   Written w;
   w.name = e.name;
   if (e.folder && (w.name.empty() || w.name.back() != '/')) w.name += '/';
@@ -196,61 +213,61 @@ void Writer::Entry(const PackageEntry& e) {
   UnixToDosTime(e.mtime, w.dos_date, w.dos_time);
   w.attributes = e.external_attributes.value_or(e.folder ? 0x10u : 0u);
   if (!IsAscii(w.name)) w.flags |= kFlagUtf8;
-  const bool encrypt = !e.folder && !options_.password.empty();
-  if (encrypt) w.flags |= kFlagEncrypted;
+  if (!e.folder && !options_.password.empty()) w.flags |= kFlagEncrypted;
   if (e.data_descriptor) w.flags |= kFlagDataDescriptor;
+  return w;
+}
 
-  // Pass 1: CRC, a second checksum for the header seed, and the deflated size.
-  Source src(e);
-  uint32_t adler = static_cast<uint32_t>(adler32(0, nullptr, 0));
-  uint64_t deflated = 0;
-  std::string compressed;
-  bool keep = true;
-  const bool raw = e.method && *e.method != kMethodStored && *e.method != kMethodDeflated;
-  if (!e.folder) {
-    if (raw) {
-      w.method = *e.method;
-      w.crc = Crc32(0, e.data.data(), e.data.size());
-      w.size = e.data.size();
-      adler = static_cast<uint32_t>(adler32(adler, reinterpret_cast<const Bytef*>(e.data.data()),
+Measured Writer::Measure(const PackageEntry& e, Source& src, Written& w) {
+  Measured m;
+  m.adler = static_cast<uint32_t>(adler32(0, nullptr, 0));
+  if (e.folder) return m;
+  m.raw = e.method && *e.method != kMethodStored && *e.method != kMethodDeflated;
+  if (m.raw) {
+    w.method = *e.method;
+    w.crc = Crc32(0, e.data.data(), e.data.size());
+    w.size = e.data.size();
+    m.adler = static_cast<uint32_t>(adler32(m.adler, reinterpret_cast<const Bytef*>(e.data.data()),
                                             static_cast<uInt>(e.data.size())));
-      compressed = e.data;
-      deflated = e.data.size();
-    } else {
-      // Plain pass: checksums. Deflate pass below reads the source again.
-      for (;;) {
-        const size_t n = src.Read(in_.data(), kBlock);
-        if (n == 0) break;
-        adler = static_cast<uint32_t>(adler32(adler, in_.data(), static_cast<uInt>(n)));
-      }
-      w.crc = src.crc();
-      w.size = src.size();
-      const bool try_deflate = e.method ? *e.method == kMethodDeflated : w.size > 0;
-      if (try_deflate) {
-        src.Rewind();
-        deflater_.Run(src, in_.data(), buf_.data(), [&](unsigned char* p, size_t n) {
-          deflated += n;
-          if (keep && compressed.size() + n <= kKeepCompressed) {
-            compressed.append(reinterpret_cast<const char*>(p), n);
-          } else {
-            keep = false;
-            compressed.clear();
-          }
-        });
-        // What is kept was deflated from this read, not the first.
-        src.CheckSameAsFirst(w.crc, w.size);
-      }
-      const bool use_deflate = try_deflate && (e.method || deflated < w.size);
-      w.method = use_deflate ? kMethodDeflated : kMethodStored;
-      if (!use_deflate) deflated = w.size, keep = false, compressed.clear();
-    }
+    m.compressed = e.data;
+    m.packed = e.data.size();
+    return m;
   }
-  w.packed = deflated + (encrypt ? kEncryptionHeaderSize : 0);
-  w.offset = position_;
-  w.zip64 = options_.force_zip64 || w.size >= kMax32 || w.packed >= kMax32 || w.offset >= kMax32;
-  w.version = e.version_needed.value_or(w.zip64 ? 45 : 20);
-  w.made_by = e.version_made_by.value_or(w.version);
+  // Plain pass: checksums. The deflate pass below reads the source again.
+  for (;;) {
+    const size_t n = src.Read(in_.data(), kBlock);
+    if (n == 0) break;
+    m.adler = static_cast<uint32_t>(adler32(m.adler, in_.data(), static_cast<uInt>(n)));
+  }
+  w.crc = src.crc();
+  w.size = src.size();
+  const bool try_deflate = e.method ? *e.method == kMethodDeflated : w.size > 0;
+  m.keep = true;
+  if (try_deflate) {
+    src.Rewind();
+    deflater_.Run(src, in_.data(), buf_.data(), [&](unsigned char* p, size_t n) {
+      m.packed += n;
+      if (m.keep && m.compressed.size() + n <= kKeepCompressed) {
+        m.compressed.append(reinterpret_cast<const char*>(p), n);
+      } else {
+        m.keep = false;
+        m.compressed.clear();
+      }
+    });
+    // What is kept was deflated from this read, not the first.
+    src.CheckSameAsFirst(w.crc, w.size);
+  }
+  const bool use_deflate = try_deflate && (e.method || m.packed < w.size);
+  w.method = use_deflate ? kMethodDeflated : kMethodStored;
+  if (!use_deflate) {
+    m.packed = w.size;
+    m.keep = false;
+    m.compressed.clear();
+  }
+  return m;
+}
 
+void Writer::PutLocalHeader(const Written& w) {
   std::string h;
   Put32(h, kLocalHeaderSig);
   Put16(h, w.version);
@@ -267,70 +284,90 @@ void Writer::Entry(const PackageEntry& e) {
   h += w.name;
   h += extra;
   Put(h);
+}
 
+ZipCryptoKeys Writer::PutEncryptionHeader(const PackageEntry& e, const Written& w, uint32_t adler) {
   ZipCryptoKeys keys(options_.password);
-  if (encrypt) {
-    uint64_t seed = HashBytes(0xCBF29CE484222325ull, options_.password);
-    seed = HashBytes(seed, w.name);
-    seed = Mix64(seed ^ w.crc ^ (static_cast<uint64_t>(adler) << 32) ^ Mix64(w.size));
-    unsigned char header[kEncryptionHeaderSize];
-    for (size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i) {
-      if (i % 8 == 0) seed = Mix64(seed);
-      header[i] = static_cast<unsigned char>(seed >> (8 * (i % 8)));
-    }
-    header[kEncryptionHeaderSize - 1] =
-        static_cast<unsigned char>(e.data_descriptor ? w.dos_time >> 8 : w.crc >> 24);
-    keys.Encrypt(header, sizeof header);
-    Emit(header, sizeof header);
+  // Derived from the content, the name and the password, never from the
+  // clock: the same folder gives the same package.
+  uint64_t seed = HashBytes(0xCBF29CE484222325ull, options_.password);
+  seed = HashBytes(seed, w.name);
+  seed = Mix64(seed ^ w.crc ^ (static_cast<uint64_t>(adler) << 32) ^ Mix64(w.size));
+  unsigned char header[kEncryptionHeaderSize];
+  for (size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i) {
+    if (i % 8 == 0) seed = Mix64(seed);
+    header[i] = static_cast<unsigned char>(seed >> (8 * (i % 8)));
   }
+  header[kEncryptionHeaderSize - 1] =
+      static_cast<unsigned char>(e.data_descriptor ? w.dos_time >> 8 : w.crc >> 24);
+  keys.Encrypt(header, sizeof header);
+  Emit(header, sizeof header);
+  return keys;
+}
+
+void Writer::PutData(Source& src, const Written& w, const Measured& m, ZipCryptoKeys* keys) {
   // `p` points into one of our own buffers: encrypt in place.
-  auto emit_data = [&](unsigned char* p, size_t n) {
-    if (encrypt) keys.Encrypt(p, n);
+  uint64_t sent = 0;
+  auto emit = [&](unsigned char* p, size_t n) {
+    if (keys) keys->Encrypt(p, n);
     Emit(p, n);
+    sent += n;
   };
-  if (!e.folder) {
-    // Pass 2: the data as decided, checked against pass 1.
-    uint64_t sent = 0;
-    if (keep || raw) {
-      for (size_t i = 0; i < compressed.size(); i += kBlock) {
-        const size_t n = std::min(kBlock, compressed.size() - i);
-        std::copy_n(reinterpret_cast<const unsigned char*>(compressed.data()) + i, n, buf_.data());
-        emit_data(buf_.data(), n);
-        sent += n;
-      }
-    } else {
-      src.Rewind();
-      if (w.method == kMethodDeflated) {
-        deflater_.Run(src, in_.data(), buf_.data(), [&](unsigned char* p, size_t n) {
-          emit_data(p, n);
-          sent += n;
-        });
-      } else {
-        for (;;) {
-          const size_t n = src.Read(in_.data(), kBlock);
-          if (n == 0) break;
-          emit_data(in_.data(), n);
-          sent += n;
-        }
-      }
-      // The header already went out with the first read's CRC and sizes.
-      src.CheckSameAsFirst(w.crc, w.size);
+  if (m.keep || m.raw) {
+    for (size_t i = 0; i < m.compressed.size(); i += kBlock) {
+      const size_t n = std::min(kBlock, m.compressed.size() - i);
+      std::copy_n(reinterpret_cast<const unsigned char*>(m.compressed.data()) + i, n, buf_.data());
+      emit(buf_.data(), n);
     }
-    if (sent != deflated) throw PackEntryError(src.Name(), "changed while it was packed");
-  }
-  if (e.data_descriptor) {
-    std::string d;
-    Put32(d, 0x08074b50);
-    Put32(d, w.crc);
-    if (w.zip64) {
-      Put64(d, w.packed);
-      Put64(d, w.size);
+  } else {
+    src.Rewind();
+    if (w.method == kMethodDeflated) {
+      deflater_.Run(src, in_.data(), buf_.data(), emit);
     } else {
-      Put32(d, static_cast<uint32_t>(w.packed));
-      Put32(d, static_cast<uint32_t>(w.size));
+      for (;;) {
+        const size_t n = src.Read(in_.data(), kBlock);
+        if (n == 0) break;
+        emit(in_.data(), n);
+      }
     }
-    Put(d);
+    // The header already went out with the first read's CRC and sizes.
+    src.CheckSameAsFirst(w.crc, w.size);
   }
+  if (sent != m.packed) throw PackEntryError(src.Name(), "changed while it was packed");
+}
+
+void Writer::PutDataDescriptor(const Written& w) {
+  std::string d;
+  Put32(d, 0x08074b50);
+  Put32(d, w.crc);
+  if (w.zip64) {
+    Put64(d, w.packed);
+    Put64(d, w.size);
+  } else {
+    Put32(d, static_cast<uint32_t>(w.packed));
+    Put32(d, static_cast<uint32_t>(w.size));
+  }
+  Put(d);
+}
+
+void Writer::Entry(const PackageEntry& e) {
+  Written w = Describe(e);
+  const bool encrypt = (w.flags & kFlagEncrypted) != 0;
+  // Pass 1: CRC, a second checksum for the header seed, and the stored size.
+  Source src(e);
+  const Measured m = Measure(e, src, w);
+  w.packed = m.packed + (encrypt ? kEncryptionHeaderSize : 0);
+  w.offset = position_;
+  w.zip64 = options_.force_zip64 || w.size >= kMax32 || w.packed >= kMax32 || w.offset >= kMax32;
+  w.version = e.version_needed.value_or(w.zip64 ? 45 : 20);
+  w.made_by = e.version_made_by.value_or(w.version);
+
+  PutLocalHeader(w);
+  std::optional<ZipCryptoKeys> keys;
+  if (encrypt) keys = PutEncryptionHeader(e, w, m.adler);
+  // Pass 2: the data as decided, checked against pass 1.
+  if (!e.folder) PutData(src, w, m, keys ? &*keys : nullptr);
+  if (e.data_descriptor) PutDataDescriptor(w);
   done_.push_back(std::move(w));
 }
 
@@ -400,7 +437,7 @@ class FileOutput : public PackageOutput {
  public:
   explicit FileOutput(File& f) : f_(f) {}
   void Write(const void* data, size_t size) override {
-    if (!f_.Write(data, size)) throw FileError(f_.LastError(), 0);
+    if (!f_.Write(data, size)) throw f_.Failure();
   }
 
  private:
@@ -442,15 +479,9 @@ void WritePackageToFile(File& file, std::vector<PackageEntry> entries,
 
 void WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
                       const PackageOptions& options) {
-  File file = File::Open(path, File::Mode::kCreateOrTruncate);
-  try {
-    WritePackageToFile(file, std::move(entries), options);
-    if (!file.Close()) throw FileError(file.LastError(), 0);
-  } catch (...) {
-    file.Close();
-    DeleteFileAt(path);
-    throw;
-  }
+  PendingFile file(path, File::Mode::kCreateOrTruncate);
+  WritePackageToFile(file.file(), std::move(entries), options);
+  file.Commit();
 }
 
 std::string PackageBytes(std::vector<PackageEntry> entries, const PackageOptions& options) {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zipsetup {
@@ -86,6 +87,8 @@ class File {
   bool Close();
 
   const std::string& LastError() const { return last_error_; }
+  // The last failure as an error to throw: its text and the system's code.
+  FileError Failure() const { return FileError(last_error_, last_error_code_); }
 
  private:
   void Fail(const char* operation);
@@ -95,9 +98,33 @@ class File {
   intptr_t handle_ = -1;  // a file descriptor, or a HANDLE
   std::string path_;
   std::string last_error_;
+  int last_error_code_ = 0;
 };
 
 bool AlreadyExists(const FileError& error);
+
+// A new file that is removed again unless it is committed: a half-written
+// file never stays behind, however the writing ends.
+class PendingFile {
+ public:
+  // Creates `path` with `mode` (kCreateExclusive or kCreateOrTruncate).
+  // Throws FileError.
+  PendingFile(const std::string& path, File::Mode mode) : file_(File::Open(path, mode)) {}
+  // Takes a file just created for writing.
+  explicit PendingFile(File file) : file_(std::move(file)) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();  // closes and removes the file unless committed
+
+  File& file() { return file_; }
+  // Closes the file and keeps it. Throws FileError when closing fails (the
+  // data may be lost); the file is removed then.
+  void Commit();
+
+ private:
+  File file_;
+  bool committed_ = false;
+};
 
 // Plain queries and changes; false on failure unless said otherwise.
 bool FileExists(const std::string& path);       // a file, not a folder

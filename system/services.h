@@ -56,7 +56,8 @@ class SystemServices {
   // true only when elevated under UAC). Throws std::runtime_error when the
   // group's SID cannot be built.
   virtual bool IsAdministrator() = 0;
-  // A 32-bit process under WOW64 on 64-bit Windows. False on any failure.
+  // Runs on 64-bit Windows: a 64-bit process, or a 32-bit one under WOW64.
+  // False on any failure.
   virtual bool IsWindows64() = 0;
   // The shell folder for `csidl` with a trailing backslash; empty on failure.
   virtual std::string SpecialFolderPath(int csidl, bool create) = 0;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -178,8 +177,6 @@ void Pause(double units, const std::function<void(int64_t remaining_ms)>& proces
     }
   }
 }
-
-void ZeroBuffer(void* buffer, size_t count) { std::memset(buffer, 0, count); }
 
 void SwapInts(int32_t& a, int32_t& b) {
   const int32_t t = a;

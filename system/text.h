@@ -83,7 +83,6 @@ bool PointInRect(Point point, Rect rect);
 // is empty the thread just sleeps.
 void Pause(double units, const std::function<void(int64_t remaining_ms)>& process_events);
 
-void ZeroBuffer(void* buffer, size_t count);
 void SwapInts(int32_t& a, int32_t& b);
 
 }  // namespace zipsetup

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "package/manifest.h"
-#include "package/marker.h"
 #include "package/pack_folder.h"
+#include "package/self_contained.h"
 #include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/text.h"
@@ -26,7 +26,7 @@ std::string ReadPrefix(const std::string& path, size_t limit) {
   size_t got = 0;
   while (got < limit) {
     const int64_t n = f.Read(bytes.data() + got, limit - got);
-    if (n < 0) throw FileError(f.LastError(), 0);
+    if (n < 0) throw f.Failure();
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -84,38 +84,6 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   }
 }
 
-// How often `needle` occurs in `hay`.
-int CountOccurrences(std::string_view hay, std::string_view needle) {
-  int n = 0;
-  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-// The setup program to put in front, checked. Nothing (after the complaint)
-// when it cannot serve.
-std::optional<std::string> ReadStub(const std::string& path) {
-  std::string stub;
-  try {
-    File f = File::Open(path, File::Mode::kRead);
-    const int64_t size = f.Size();
-    if (size < 0 || size > (int64_t{1} << 31)) throw FileError(f.LastError(), 0);
-    stub.resize(static_cast<size_t>(size));
-    if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw FileError(f.LastError(), 0);
-  } catch (const FileError& e) {
-    Complain(path, e.what());
-    return std::nullopt;
-  }
-  const int markers = CountOccurrences(stub, PackageMarker());
-  if (markers != 1) {
-    Complain(path, "holds the package marker " + std::to_string(markers) +
-                       " times, not once: not a setup program to build on");
-    return std::nullopt;
-  }
-  return stub;
-}
-
 }  // namespace
 
 int CommandBuild(const CommandLine& cl) {
@@ -126,9 +94,12 @@ int CommandBuild(const CommandLine& cl) {
   }
   std::string stub;
   if (!cl.stub.empty()) {
-    std::optional<std::string> read = ReadStub(cl.stub);
-    if (!read) return kExitCannotOpen;
-    stub = std::move(*read);
+    try {
+      stub = ReadSetupStub(cl.stub);
+    } catch (const FileError& e) {
+      Complain(cl.stub, e.what());
+      return kExitCannotOpen;
+    }
   }
   std::unique_ptr<BuildOutput> output;
   try {
@@ -168,12 +139,7 @@ int CommandBuild(const CommandLine& cl) {
   }
   try {
     File& out = output->Begin();
-    if (!stub.empty()) {
-      const std::string_view marker = PackageMarker();
-      if (!out.Write(stub.data(), stub.size()) || !out.Write(marker.data(), marker.size())) {
-        throw FileError(out.LastError(), 0);
-      }
-    }
+    if (!stub.empty()) WriteSetupHead(out, stub);
     WritePackageToFile(out, std::move(folder.entries), options);
     output->Commit();
   } catch (const PackEntryError& e) {

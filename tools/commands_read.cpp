@@ -1,11 +1,10 @@
 // list, extract and verify: the installer's reader over a package or a
 // self-contained setup file.
 #include <cstdio>
-#include <optional>
 
 #include "package/archive_reader.h"
-#include "package/locator.h"
 #include "package/manifest.h"
+#include "package/self_contained.h"
 #include "system/file.h"
 #include "system/path.h"
 #include "tools/tool.h"
@@ -19,24 +18,10 @@ namespace {
 bool OpenPackage(ArchiveReader& reader, const std::string& path, const std::string& password) {
   reader.SetPassword(password);
   try {
-    reader.SetFileName(path, 0);
+    OpenPackageOrSetup(reader, path);
   } catch (const ArchiveError& e) {
     Complain(path, e.what());
     return false;
-  }
-  if (reader.ArchiveStart() == 0) return true;  // a plain package: no marker scan
-  // Bytes in front: where LocatePackage would start, after the second marker.
-  std::optional<int64_t> start;
-  try {
-    start = FindAppendedPackage(path);
-  } catch (const FileError&) {
-  }
-  if (start && *start != reader.ArchiveStart()) {
-    try {
-      reader.SetFileName(path, *start);
-    } catch (const ArchiveError&) {
-      reader.SetFileName(path, 0);
-    }
   }
   return true;
 }

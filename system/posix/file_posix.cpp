@@ -29,7 +29,8 @@ bool AlreadyExists(const FileError& error) { return error.code() == EEXIST; }
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       path_(std::move(other.path_)),
-      last_error_(std::move(other.last_error_)) {}
+      last_error_(std::move(other.last_error_)),
+      last_error_code_(other.last_error_code_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -37,6 +38,7 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
     last_error_ = std::move(other.last_error_);
+    last_error_code_ = other.last_error_code_;
   }
   return *this;
 }
@@ -75,7 +77,10 @@ File File::Open(const std::string& path, Mode mode) {
 
 bool File::IsOpen() const { return handle_ >= 0; }
 
-void File::Fail(const char* operation) { last_error_ = Describe(operation, path_, errno); }
+void File::Fail(const char* operation) {
+  last_error_code_ = errno;
+  last_error_ = Describe(operation, path_, last_error_code_);
+}
 
 int64_t File::Size() {
   struct stat st {};

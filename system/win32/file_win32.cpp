@@ -61,7 +61,8 @@ bool AlreadyExists(const FileError& error) {
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)),
       path_(std::move(other.path_)),
-      last_error_(std::move(other.last_error_)) {}
+      last_error_(std::move(other.last_error_)),
+      last_error_code_(other.last_error_code_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -69,6 +70,7 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, kNoHandle);
     path_ = std::move(other.path_);
     last_error_ = std::move(other.last_error_);
+    last_error_code_ = other.last_error_code_;
   }
   return *this;
 }
@@ -103,7 +105,11 @@ File File::Open(const std::string& path, Mode mode) {
 
 bool File::IsOpen() const { return handle_ != kNoHandle; }
 
-void File::Fail(const char* operation) { last_error_ = Describe(operation, path_, GetLastError()); }
+void File::Fail(const char* operation) {
+  const DWORD code = GetLastError();
+  last_error_code_ = static_cast<int>(code);
+  last_error_ = Describe(operation, path_, code);
+}
 
 int64_t File::Size() {
   LARGE_INTEGER size;

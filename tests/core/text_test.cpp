@@ -184,10 +184,7 @@ TEST(PauseTest, WaitsAndLetsEventsRun) {
   EXPECT_GE(Clock::now() - start2, std::chrono::microseconds(8640));
 }
 
-TEST(MiscTest, ZeroBufferAndSwap) {
-  char buffer[5] = {1, 2, 3, 4, 5};
-  ZeroBuffer(buffer, 4);
-  EXPECT_EQ(std::string(buffer, 5), std::string("\0\0\0\0\5", 5));
+TEST(MiscTest, SwapInts) {
   int32_t a = 1, b = 2;
   SwapInts(a, b);
   EXPECT_EQ(a, 2);

@@ -1,0 +1,67 @@
+#include "package/self_contained.h"
+
+#include <optional>
+
+#include "package/archive_reader.h"
+#include "package/locator.h"
+#include "package/marker.h"
+#include "system/file.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr int64_t kStubLimit = int64_t{1} << 31;
+
+int CountOccurrences(std::string_view hay, std::string_view needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string ReadSetupStub(const std::string& path) {
+  File f = File::Open(path, File::Mode::kRead);
+  const int64_t size = f.Size();
+  if (size < 0) throw f.Failure();
+  if (size > kStubLimit) throw FileError("\"" + path + "\" is too large for a setup program", 0);
+  std::string stub(static_cast<size_t>(size), '\0');
+  if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw f.Failure();
+  const int markers = CountOccurrences(stub, PackageMarker());
+  if (markers != 1) {
+    throw FileError("\"" + path + "\" holds the package marker " + std::to_string(markers) +
+                        " times, not once: not a setup program to build on",
+                    0);
+  }
+  return stub;
+}
+
+void WriteSetupHead(File& out, std::string_view stub) {
+  const std::string_view marker = PackageMarker();
+  if (!out.Write(stub.data(), stub.size()) || !out.Write(marker.data(), marker.size())) {
+    throw out.Failure();
+  }
+}
+
+void OpenPackageOrSetup(ArchiveReader& reader, const std::string& path) {
+  reader.SetFileName(path, 0);
+  if (reader.ArchiveStart() == 0) return;  // a plain package: no marker scan
+  // Bytes in front: the package starts where the setup program finds it,
+  // after the second marker.
+  std::optional<int64_t> start;
+  try {
+    start = FindAppendedPackage(path);
+  } catch (const FileError&) {
+  }
+  if (!start || *start == reader.ArchiveStart()) return;
+  try {
+    reader.SetFileName(path, *start);
+  } catch (const ArchiveError&) {
+    reader.SetFileName(path, 0);
+  }
+}
+
+}  // namespace zipsetup
