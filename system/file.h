@@ -48,6 +48,7 @@ class File {
     kRead,              // existing file, read only; others may read and write it
     kCreateExclusive,   // a new file; fails when the name exists
     kCreateOrTruncate,  // create, or replace the content of an existing file
+    kAppend,            // create, or write after the content of an existing file
   };
 
   File() = default;

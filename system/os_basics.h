@@ -22,6 +22,9 @@ std::string ModuleFileName();
 // UTF-8: Windows' own OEM code page there, code page 437 elsewhere.
 std::string OemTextToUtf8(std::string_view bytes);
 
+// The local date and time as "YYYY-MM-DD HH:MM:SS".
+std::string LocalTimestamp();
+
 // The platform's own path separator: '\\' on Windows, '/' elsewhere.
 char NativeSeparator();
 

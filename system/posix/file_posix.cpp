@@ -57,6 +57,9 @@ File File::Open(const std::string& path, Mode mode) {
     case Mode::kCreateOrTruncate:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
+    case Mode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
   }
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {

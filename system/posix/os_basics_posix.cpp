@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "system/cp437.h"
@@ -31,6 +32,15 @@ std::string ModuleFileName() {
 }
 
 char NativeSeparator() { return '/'; }
+
+std::string LocalTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 std::string OemTextToUtf8(std::string_view bytes) { return Cp437ToUtf8(bytes); }
 

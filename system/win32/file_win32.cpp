@@ -89,6 +89,10 @@ File File::Open(const std::string& path, Mode mode) {
     access = GENERIC_WRITE;
     share = FILE_SHARE_READ;
     disposition = CREATE_ALWAYS;
+  } else if (mode == Mode::kAppend) {
+    access = FILE_APPEND_DATA | SYNCHRONIZE;  // every write lands at the end
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    disposition = OPEN_ALWAYS;
   }
   const HANDLE h = CreateFileW(W(path).c_str(), access, share, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);

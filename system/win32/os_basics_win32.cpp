@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ std::string ModuleFileName() {
     if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
     buffer.resize(buffer.size() * 2);  // long paths: grow until it fits
   }
+}
+
+std::string LocalTimestamp() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+  return text;
 }
 
 std::string OemTextToUtf8(std::string_view bytes) {
