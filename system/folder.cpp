@@ -4,6 +4,19 @@
 
 namespace zipsetup {
 
+bool Folder::RemoveContents() const {
+  std::vector<std::string> names;
+  try {
+    names = List();
+  } catch (const FileError&) {
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (!RemoveTree(name)) return false;
+  }
+  return true;
+}
+
 void ReplaceFile(const Folder& folder, std::string_view name, std::string_view bytes) {
   const std::string temp = std::string(name) + ".~zs" + RandomName(8);
   File file = folder.CreateNewFile(temp);

@@ -191,17 +191,4 @@ bool Folder::RemoveTree(std::string_view name) const {
   return ::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool Folder::RemoveContents() const {
-  std::vector<std::string> names;
-  try {
-    names = List();
-  } catch (const FileError&) {
-    return false;
-  }
-  for (const std::string& name : names) {
-    if (!RemoveTree(name)) return false;
-  }
-  return true;
-}
-
 }  // namespace zipsetup

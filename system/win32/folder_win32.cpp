@@ -306,17 +306,4 @@ bool Folder::RemoveTree(std::string_view name) const {
   return MarkForDeletion(H(inner.handle_), info.attributes);
 }
 
-bool Folder::RemoveContents() const {
-  std::vector<std::string> names;
-  try {
-    names = List();
-  } catch (const FileError&) {
-    return false;
-  }
-  for (const std::string& name : names) {
-    if (!RemoveTree(name)) return false;
-  }
-  return true;
-}
-
 }  // namespace zipsetup

@@ -78,8 +78,10 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
       tree[relative] = "-> " + Utf8Of(fs::read_symlink(it->path(), ec).generic_u8string());
     } else if (fs::is_directory(status)) {
       tree[relative] = "<dir>";
-    } else {
+    } else if (fs::is_regular_file(status)) {
       tree[relative] = ReadWholeFile(Utf8Of(it->path()));
+    } else {
+      tree[relative] = "<special>";  // a FIFO would block a read
     }
   }
   return tree;

@@ -25,7 +25,8 @@ class ScratchDir {
 };
 
 // Everything below `root`: relative path ("a/b.txt") -> content, "<dir>",
-// or "-> target" for a link (never followed). Empty when `root` is missing.
+// "-> target" for a link (never followed), or "<special>" (a FIFO, a device).
+// Empty when `root` is missing.
 std::map<std::string, std::string> TreeSnapshot(const std::string& root);
 
 // Makes a symbolic link; false where the system cannot (Wine makes none), so

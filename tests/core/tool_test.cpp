@@ -95,43 +95,6 @@ std::string Under(const std::string& folder, std::string_view relative) {
   return path;
 }
 
-// Makes a link; false where the system cannot (Wine makes none), so the
-// case is left out there.
-bool MakeLink(const std::string& target, const std::string& link, bool folder) {
-  std::error_code ec;
-  if (folder) {
-    fs::create_directory_symlink(P(target), P(link), ec);
-  } else {
-    fs::create_symlink(P(target), P(link), ec);
-  }
-  return !ec && fs::is_symlink(fs::symlink_status(P(link), ec));
-}
-
-// Everything below `root`: relative path -> content, "<dir>", "-> target" for
-// a link (never followed), or "<special>".
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(P(root), ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto u8 = it->path().lexically_relative(P(root)).generic_u8string();
-    const std::string relative(u8.begin(), u8.end());
-    const fs::file_status status = it->symlink_status();
-    if (fs::is_symlink(status)) {
-      const auto target = fs::read_symlink(it->path(), ec).generic_u8string();
-      tree[relative] = "-> " + std::string(target.begin(), target.end());
-    } else if (fs::is_directory(status)) {
-      tree[relative] = "<dir>";
-    } else if (fs::is_regular_file(status)) {
-      const auto path = it->path().u8string();
-      tree[relative] = ReadWholeFile(std::string(path.begin(), path.end()));
-    } else {
-      tree[relative] = "<special>";
-    }
-  }
-  return tree;
-}
-
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -332,41 +295,42 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
   } cases[] = {
       {"file link inside",
        [](const ScratchDir&, const std::string& src) {
-         return MakeLink(Under(src, "real/file.txt"), Under(src, "flink.txt"), false);
+         return testing::MakeTestLink(Under(src, "real/file.txt"), Under(src, "flink.txt"), false);
        },
        {},
        {{"flink.txt", "inside"}}},
       {"folder link inside",
        [](const ScratchDir&, const std::string& src) {
-         return MakeLink(Under(src, "real"), Under(src, "dlink"), true);
+         return testing::MakeTestLink(Under(src, "real"), Under(src, "dlink"), true);
        },
        {},
        {{"dlink/file.txt", "inside"}}},
       {"file link outside",
        [](const ScratchDir& dir, const std::string& src) {
-         return MakeLink(dir.Join("outside/secret.txt"), Under(src, "flink.txt"), false);
+         return testing::MakeTestLink(dir.Join("outside/secret.txt"), Under(src, "flink.txt"),
+                                      false);
        },
        {{"flink.txt", "outside the source folder"}}},
       {"folder link outside",
        [](const ScratchDir& dir, const std::string& src) {
-         return MakeLink(dir.Join("outside"), Under(src, "real/dlink"), true);
+         return testing::MakeTestLink(dir.Join("outside"), Under(src, "real/dlink"), true);
        },
        {{"real/dlink", "outside the source folder"}}},
       {"folder link back to the source folder",
        [](const ScratchDir&, const std::string& src) {
-         return MakeLink(src, Under(src, "real/up"), true);
+         return testing::MakeTestLink(src, Under(src, "real/up"), true);
        },
        {{"real/up", "loop"}}},
       {"folder links into each other",
        [](const ScratchDir&, const std::string& src) {
          return CreateDirectories(Under(src, "a")) && CreateDirectories(Under(src, "b")) &&
-                MakeLink(Under(src, "b"), Under(src, "a/toB"), true) &&
-                MakeLink(Under(src, "a"), Under(src, "b/toA"), true);
+                testing::MakeTestLink(Under(src, "b"), Under(src, "a/toB"), true) &&
+                testing::MakeTestLink(Under(src, "a"), Under(src, "b/toA"), true);
        },
        {{"a/toB", "loop"}, {"b/toA", "loop"}}},
       {"dangling link",
        [](const ScratchDir&, const std::string& src) {
-         return MakeLink(Under(src, "gone.txt"), Under(src, "dangling.txt"), false);
+         return testing::MakeTestLink(Under(src, "gone.txt"), Under(src, "dangling.txt"), false);
        },
        {{"dangling.txt", "dangling"}}},
       {"FIFO",
@@ -375,7 +339,7 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
       {"link to a FIFO",
        [](const ScratchDir&, const std::string& src) {
          return MakeFifo(Under(src, "pipe")) &&
-                MakeLink(Under(src, "pipe"), Under(src, "plink"), false);
+                testing::MakeTestLink(Under(src, "pipe"), Under(src, "plink"), false);
        },
        {{"pipe", "FIFO"}, {"plink", "FIFO"}}},
       {"name that is not UTF-8",
@@ -439,7 +403,7 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
       std::vector<Failed> want;
       for (const Failed& f : c.failed) want.push_back({Under(src, f.name), f.reason_part});
       ExpectFailedLines(r.err, want);
-      EXPECT_EQ(Snapshot(dir.Join("out")),
+      EXPECT_EQ(testing::TreeSnapshot(dir.Join("out")),
                 (std::map<std::string, std::string>{{"Setup.dat", "the released setup"}}));
       continue;
     }
@@ -454,7 +418,7 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
         want[name.substr(0, slash)] = "<dir>";
       }
     }
-    EXPECT_EQ(Snapshot(dir.Join("x")), want);
+    EXPECT_EQ(testing::TreeSnapshot(dir.Join("x")), want);
   }
 }
 
@@ -514,7 +478,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
   cases.push_back(
       {"OUTPUT is a link",
        [](const ScratchDir& dir) {
-         if (!MakeLink(dir.Join("out/Setup.exe"), dir.Join("out/latest.exe"), false)) {
+         if (!testing::MakeTestLink(dir.Join("out/Setup.exe"), dir.Join("out/latest.exe"), false)) {
            return std::vector<std::string>{};
          }
          return std::vector<std::string>{dir.Join("src"), "-o", dir.Join("out/latest.exe")};
@@ -535,7 +499,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
       std::printf("  (left out here: the system cannot make \"%s\")\n", c.name);
       continue;
     }
-    const auto before = Snapshot(dir.path());
+    const auto before = testing::TreeSnapshot(dir.path());
     if (c.status == 1) {
       c.lock = std::make_unique<UnreadableFile>(Under(src, "bin/app.exe"));
       try {
@@ -553,7 +517,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(testing::TreeSnapshot(dir.path()), before);
   }
 }
 
@@ -622,27 +586,28 @@ TEST(ToolTest, ExtractChangesNothingOutsideAPreparedDestination) {
   } cases[] = {
       {"folder link in the middle",
        [](const std::string& dest, const std::string& outside) {
-         return MakeLink(Under(outside, "dir"), Under(dest, "sub"), true);
+         return testing::MakeTestLink(Under(outside, "dir"), Under(dest, "sub"), true);
        },
        {FileEntry("sub/planted.txt", "planted"), FileEntry("sub/deeper/x.txt", "x")}},
       {"folder link as a folder entry",
        [](const std::string& dest, const std::string& outside) {
-         return MakeLink(Under(outside, "dir"), Under(dest, "f"), true);
+         return testing::MakeTestLink(Under(outside, "dir"), Under(dest, "f"), true);
        },
        {FolderEntry("f"), FileEntry("f/y.txt", "y")}},
       {"file link at an item's name",
        [](const std::string& dest, const std::string& outside) {
-         return MakeLink(Under(outside, "dir/target.txt"), Under(dest, "a.txt"), false);
+         return testing::MakeTestLink(Under(outside, "dir/target.txt"), Under(dest, "a.txt"),
+                                      false);
        },
        {FileEntry("a.txt", "overwritten")}},
       {"dangling file link at an item's name",
        [](const std::string& dest, const std::string& outside) {
-         return MakeLink(Under(outside, "created.txt"), Under(dest, "d.txt"), false);
+         return testing::MakeTestLink(Under(outside, "created.txt"), Under(dest, "d.txt"), false);
        },
        {FileEntry("d.txt", "created")}},
       {"dangling folder link in the middle",
        [](const std::string& dest, const std::string& outside) {
-         return MakeLink(Under(outside, "made"), Under(dest, "gone"), true);
+         return testing::MakeTestLink(Under(outside, "made"), Under(dest, "gone"), true);
        },
        {FileEntry("gone/x.txt", "x")}},
   };
@@ -660,9 +625,9 @@ TEST(ToolTest, ExtractChangesNothingOutsideAPreparedDestination) {
     std::vector<PackageEntry> entries = c.entries;
     entries.push_back(FileEntry("Info.txt", "Title=T"));
     WriteWholeFile(dir.Join("Setup.dat"), testing::MakePackage(entries));
-    const auto before = Snapshot(outside);
+    const auto before = testing::TreeSnapshot(outside);
     Zipsetup({"extract", dir.Join("Setup.dat"), dest});
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(testing::TreeSnapshot(outside), before);
   }
 }
 

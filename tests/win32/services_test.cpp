@@ -48,7 +48,9 @@ TEST_F(Win32ServicesTest, Windows64IsThe64BitSystemForEitherBuild) {
   const bool system64 = arch == PROCESSOR_ARCHITECTURE_AMD64 ||
                         arch == PROCESSOR_ARCHITECTURE_ARM64 || arch == PROCESSOR_ARCHITECTURE_IA64;
   EXPECT_EQ(services_.IsWindows64(), system64) << "native processor architecture " << arch;
-  if (sizeof(void*) == 8) EXPECT_TRUE(services_.IsWindows64());
+  if (sizeof(void*) == 8) {
+    EXPECT_TRUE(services_.IsWindows64());
+  }
 }
 
 TEST_F(Win32ServicesTest, SpecialFoldersExistAndEndInOneBackslash) {
