@@ -6,7 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <mutex>
+
+#include "system/thread.h"
 
 namespace zipsetup {
 namespace {
@@ -111,10 +112,10 @@ bool NearSegment(double x, double y, double ax, double ay, double bx, double by,
 std::shared_ptr<const ui::Image> Cached(
     int which, int size, int design_size,
     const std::function<std::shared_ptr<const ui::Image>()>& draw) {
-  static std::mutex mutex;
+  static Mutex mutex;
   static std::map<std::pair<int, int>, std::weak_ptr<const ui::Image>> drawn;
   static std::map<int, std::shared_ptr<const ui::Image>> kept;
-  const std::lock_guard<std::mutex> lock(mutex);
+  const MutexLock lock(mutex);
   std::weak_ptr<const ui::Image>& slot = drawn[{which, size}];
   std::shared_ptr<const ui::Image> image = slot.lock();
   if (!image) {

@@ -84,6 +84,9 @@ class TfrmMain : public ui::Form, private InstallHost {
   void lblInstallClick();
   void ExtractItemProgress(const ArchiveItem& item, int progress, bool& abort);
   void ExtractProgress(int progress, bool& abort);
+  // How often, in milliseconds, the progress handlers let the toolkit handle
+  // pending events (30; zero: at every event).
+  void SetPumpInterval(int64_t interval_ms) { FPumpInterval = interval_ms; }
 
   // Read-only views of the window's state, for the back end and tests.
   bool package_loaded() const { return FPackageLoaded; }
@@ -114,6 +117,8 @@ class TfrmMain : public ui::Form, private InstallHost {
   void ApplyManifest(const Manifest& manifest);
   // The install run from the checked destination on (lblInstallClick).
   void Install();
+  // Lets the toolkit handle pending events, at most once per pump interval.
+  void PumpWhenDue();
   void EnterInstallingState();
 
   // What the install run asks of the window.
@@ -181,6 +186,8 @@ class TfrmMain : public ui::Form, private InstallHost {
   bool FUndoRequested = false;
   // The folders the shell names: never emptied by the clean install.
   std::vector<std::string> FShellFolders;
+  int64_t FPumpInterval = 30;
+  int64_t FLastPump = INT64_MIN / 2;
   std::vector<std::string> FWebPages;
   int64_t FRequiredSize = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "system/os_basics.h"
 #include "system/scope_exit.h"
 #include "system/text.h"
 
@@ -108,6 +109,8 @@ void TfrmMain::Install() {
 void TfrmMain::UndoInstall() {
   FUndoRequested = true;
   if (!FJournal) return;
+  // Nothing may write while the run is undone under it.
+  FUnZipper->StopWriting();
   FJournal->Undo();
   // Waiting keeps the window answering; then a second pass for what the
   // first could not take yet.
@@ -168,14 +171,24 @@ void TfrmMain::ArchiveProgress(int percent, bool& abort) { ExtractProgress(perce
 
 void TfrmMain::ExtractItemProgress(const ArchiveItem& item, int, bool& abort) {
   lblProgress.SetText("Extracting " + item.StoredName() + " . . .");
-  toolkit().ProcessMessages();
+  PumpWhenDue();
   abort = FAbort;
 }
 
 void TfrmMain::ExtractProgress(int progress, bool& abort) {
   prbProgress.SetPosition(progress);
-  toolkit().ProcessMessages();
+  PumpWhenDue();
   abort = FAbort;
+}
+
+void TfrmMain::PumpWhenDue() {
+  // At a steady rate, not per item: a package of many small files would
+  // otherwise spend its time repainting. The abort answer changes only when
+  // events are handled, so it is as prompt as the pumping.
+  const int64_t now = MonotonicMilliseconds();
+  if (now - FLastPump < FPumpInterval) return;
+  FLastPump = now;
+  toolkit().ProcessMessages();
 }
 
 }  // namespace zipsetup

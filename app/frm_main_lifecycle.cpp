@@ -133,7 +133,10 @@ void TfrmMain::FormEndSession() {
   FUndoRequested = true;
   // No pause and no question: the process ends once this returns.
   try {
-    if (FJournal) FJournal->Undo();
+    if (FJournal) {
+      FUnZipper->StopWriting();
+      FJournal->Undo();
+    }
   } catch (const std::exception&) {
   }
 }

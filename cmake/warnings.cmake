@@ -2,3 +2,12 @@
 function(zipsetup_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
+
+# The Windows programs carry no threads library of their own: every
+# function-local static of ours is first reached from the window's thread, so
+# its initialisation needs no guard (the guard would pull the library in).
+function(zipsetup_windows_program_options target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE -fno-threadsafe-statics)
+  endif()
+endfunction()

@@ -1,7 +1,5 @@
 #include "install/uninstall_script.h"
 
-#include <cstdio>
-
 #include "build_settings.h"
 #include "system/path.h"
 #include "system/text.h"
@@ -76,10 +74,9 @@ std::string UninstallScriptText(const std::vector<std::string>& lines) {
 }
 
 std::string InstallDateText(const LocalDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", ((date.year % 100) + 100) % 100,
-                date.month % 100, date.day % 100);
-  return text;
+  return DecimalText(static_cast<uint64_t>(((date.year % 100) + 100) % 100), 2) +
+         DecimalText(static_cast<uint64_t>(((date.month % 100) + 100) % 100), 2) +
+         DecimalText(static_cast<uint64_t>(((date.day % 100) + 100) % 100), 2);
 }
 
 std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry) {

@@ -1,10 +1,13 @@
 #include "package/archive_reader.h"
 
+#include <deque>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "package/item_decoder.h"
 #include "package/masks.h"
+#include "package/unpack_lanes.h"
 #include "package/zip_crypto.h"
 #include "package/zip_directory.h"
 #include "system/file.h"
@@ -12,6 +15,7 @@
 #include "system/path.h"
 #include "system/scope_exit.h"
 #include "system/text.h"
+#include "system/thread.h"
 
 namespace zipsetup {
 
@@ -39,14 +43,18 @@ class StringSink : public ItemSink {
   size_t kept_ = 0;
 };
 
-class FileSink : public ItemSink {
- public:
-  explicit FileSink(File& file) : file_(file) {}
-  bool Write(const unsigned char* data, size_t size) override { return file_.Write(data, size); }
-  std::string Error() const override { return file_.LastError(); }
+// How many items may be on their way at once beyond the one whose news goes
+// out: enough to keep every lane busy behind a large item, few enough that
+// their open files and unsent news stay small.
+constexpr size_t kLookahead = 32;
 
- private:
-  File& file_;
+// One item of an extraction, from being got ready to its end.
+struct Slot {
+  UnpackJob job;                       // job.item: the item
+  std::optional<ItemProblem> problem;  // failed before or in its lane
+  std::exception_ptr error;            // ends the whole extraction at its turn
+  std::optional<InstallJournal::FileTicket> ticket;
+  bool submitted = false;
 };
 
 }  // namespace
@@ -58,7 +66,9 @@ struct ArchiveReader::State {
   ArchiveProgressHandler on_archive;
 
   File file;
+  std::string path;
   bool open = false;
+  UnpackLanes* lanes = nullptr;  // while an extraction runs
   ArchiveDirectory dir;
   std::vector<FailedItem> failed;
 
@@ -71,49 +81,48 @@ struct ArchiveReader::State {
   // Decrypts, inflates and checks one item into `sink`, firing the item
   // progress handler when `progress` is set. Nothing on success.
   std::optional<ItemProblem> Extract(const ArchiveItem& item, ItemSink& sink, bool progress);
-  // Writes one item below the journal's base. Nothing on success. Throws
-  // ArchiveError kIoError when a folder on its path cannot be made.
-  std::optional<ItemProblem> ExtractToJournal(const ArchiveItem& item, InstallJournal& journal);
+  // Gets one item ready for a lane: its name checked, its folders made and
+  // its file begun in the journal (the journal is used on this thread only).
+  void Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& lanes);
 };
 
-std::optional<ItemProblem> ArchiveReader::State::ExtractToJournal(const ArchiveItem& item,
-                                                                  InstallJournal& journal) {
+void ArchiveReader::State::Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& lanes) {
+  const ArchiveItem& item = *slot.job.item;
   std::string why;
   const auto parts = SafeRelativeComponents(item.stored_name, &why);
-  if (!parts) return ItemProblem{ItemFailure::kUnsafePath, why};
-  if (parts->empty() && !item.is_folder) return ItemProblem{ItemFailure::kUnsafePath, "no name"};
+  if (!parts) {
+    slot.problem = ItemProblem{ItemFailure::kUnsafePath, why};
+    return;
+  }
+  if (parts->empty() && !item.is_folder) {
+    slot.problem = ItemProblem{ItemFailure::kUnsafePath, "no name"};
+    return;
+  }
   std::vector<std::string_view> folders = *parts;
   if (!item.is_folder) folders.pop_back();
   try {
     journal.MakeFolders(folders);
   } catch (const LinkInTheWayError& e) {
-    return ItemProblem{ItemFailure::kUnsafePath, e.what()};
+    slot.problem = ItemProblem{ItemFailure::kUnsafePath, e.what()};
+    return;
   } catch (const FileError& e) {
-    throw ArchiveError(ArchiveError::Kind::kIoError, e.what());
+    // A folder on its path cannot be made: the extraction ends at its turn.
+    slot.error = std::make_exception_ptr(ArchiveError(ArchiveError::Kind::kIoError, e.what()));
+    return;
   }
-  if (item.is_folder) return std::nullopt;
-
-  File* out = nullptr;
+  if (item.is_folder) return;
   try {
-    out = &journal.BeginFile(folders, parts->back());
+    slot.ticket = journal.BeginFile(folders, parts->back());
   } catch (const LinkInTheWayError& e) {
-    return ItemProblem{ItemFailure::kUnsafePath, e.what()};
+    slot.problem = ItemProblem{ItemFailure::kUnsafePath, e.what()};
+    return;
   } catch (const FileError& e) {
-    return ItemProblem{ItemFailure::kCannotWrite, e.what()};
+    slot.problem = ItemProblem{ItemFailure::kCannotWrite, e.what()};
+    return;
   }
-  FileSink sink(*out);
-  std::optional<ItemProblem> failure = Extract(item, sink, true);
-  if (!failure) {
-    out->SetModificationTime(item.modification_time);
-    // Only DOS and Windows hosts store these bits in the low byte.
-    if (const int host = item.version_made_by >> 8; host == 0 || host == 10 || host == 14) {
-      out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07));
-    }
-  }
-  if (!journal.EndFile(!failure) && !failure) {
-    failure = ItemProblem{ItemFailure::kCannotWrite, out->LastError()};
-  }
-  return failure;
+  slot.job.out = &journal.FileOf(*slot.ticket);
+  lanes.Submit(slot.job);
+  slot.submitted = true;
 }
 
 std::optional<ItemProblem> ArchiveReader::State::Extract(const ArchiveItem& item, ItemSink& sink,
@@ -146,6 +155,7 @@ void ArchiveReader::SetFileName(const std::string& path, int64_t start) {
   }
   state_->dir = ReadArchiveDirectory(file, size, start);
   state_->file = std::move(file);
+  state_->path = path;
   state_->failed.clear();
   state_->open = true;
 }
@@ -235,19 +245,85 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   State& s = *state_;
   if (!s.open) throw ArchiveError(ArchiveError::Kind::kNoArchive, "No archive is open");
   const size_t count = s.dir.items.size();
-  for (size_t i = 0; i < count; ++i) {
-    const ArchiveItem& item = s.dir.items[i];
-    if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
-        !MatchesMaskList(exclude, item.stored_name, item.is_folder)) {
-      if (const auto f = s.ExtractToJournal(item, journal)) s.Record(item, *f);
+  if (count == 0) return;
+  std::optional<UnpackLanes> lanes;
+  try {
+    lanes.emplace(s.path, s.dir, s.keys, ProcessorCount());
+  } catch (const FileError& e) {
+    throw ArchiveError(ArchiveError::Kind::kInvalidStream,
+                       std::string("Invalid Stream: ") + e.what());
+  }
+  s.lanes = &*lanes;
+  const ScopeExit forget([&s] { s.lanes = nullptr; });
+
+  // Items from the head on, in order: the head's news goes out as it comes,
+  // the others' waits for their turn.
+  std::deque<Slot> window;
+  size_t next = 0;
+  // Every item in the window ends unwritten; what was begun goes again.
+  auto drop_window = [&] {
+    lanes->StopAll();
+    for (Slot& slot : window) {
+      if (slot.ticket) journal.EndFile(*slot.ticket, false);
     }
+    window.clear();
+  };
+  for (size_t head = 0; head < count; ++head) {
+    while (next < count && window.size() < kLookahead) {
+      Slot& slot = window.emplace_back();
+      slot.job.item = &s.dir.items[next++];
+      const ArchiveItem& item = *slot.job.item;
+      if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
+          !MatchesMaskList(exclude, item.stored_name, item.is_folder)) {
+        s.Prepare(slot, journal, *lanes);
+      }
+    }
+    Slot& slot = window.front();
+    const ArchiveItem& item = *slot.job.item;
+    if (slot.error) {
+      const std::exception_ptr error = slot.error;
+      drop_window();
+      std::rethrow_exception(error);
+    }
+    if (slot.submitted) {
+      bool aborted = false;
+      std::vector<int> progress;
+      for (bool done = false; !done;) {
+        progress.clear();
+        done = lanes->Wait(slot.job, progress);
+        for (const int percent : progress) {
+          if (aborted || !s.on_item) break;
+          s.on_item(item, percent, aborted);
+          if (aborted) lanes->Cancel(slot.job);
+        }
+      }
+      // An abort answer ends the item even when its lane had already finished.
+      std::optional<ItemProblem> problem =
+          aborted ? ItemProblem{ItemFailure::kAborted, {}} : slot.job.problem;
+      // The file is the journal's: an undo from a handler may have taken it.
+      std::string close_error;
+      if (!journal.EndFile(*slot.ticket, !problem, &close_error) && !problem) {
+        problem = ItemProblem{ItemFailure::kCannotWrite, close_error};
+      }
+      slot.ticket.reset();
+      slot.problem = std::move(problem);
+    }
+    if (slot.problem) s.Record(item, *slot.problem);
+    window.pop_front();
     bool abort = false;
-    const int percent = i + 1 == count ? 100 : static_cast<int>((i + 1) * 100 / count);
+    const int percent = head + 1 == count ? 100 : static_cast<int>((head + 1) * 100 / count);
     if (s.on_archive) s.on_archive(percent, abort);
-    if (abort) throw ArchiveError(ArchiveError::Kind::kAborted, "Process aborted by user");
+    if (abort) {
+      drop_window();
+      throw ArchiveError(ArchiveError::Kind::kAborted, "Process aborted by user");
+    }
   }
   bool ignored = false;
-  if (count > 0 && s.on_archive) s.on_archive(100, ignored);
+  if (s.on_archive) s.on_archive(100, ignored);
+}
+
+void ArchiveReader::StopWriting() {
+  if (state_->lanes) state_->lanes->StopAll();
 }
 
 void ArchiveReader::VerifyAll() {

@@ -83,7 +83,15 @@ class ArchiveReader {
   void UnpackMatching(std::string_view include, std::string_view exclude);
   // The same below `journal`'s base, leaving it to the caller to commit or
   // undo what the extraction did.
+  // Items are decoded and written on every core; the handlers are called on
+  // this thread, in the same order as if one item after the other were
+  // written.
   void UnpackMatching(std::string_view include, std::string_view exclude, InstallJournal& journal);
+  // From inside a progress handler: stops every item being written and
+  // returns once nothing writes any more, so the journal can undo the run
+  // now (the end of the session). The extraction then ends at the handler's
+  // abort answer. Does nothing when no extraction runs.
+  void StopWriting();
 
   // Decrypts and inflates every item and checks its CRC, writing nothing.
   // Failed items are recorded.

@@ -5,41 +5,41 @@
 namespace zipsetup {
 
 BlockWorker::~BlockWorker() {
-  if (!thread_.joinable()) return;
+  if (!thread_) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const MutexLock lock(mutex_);
     quit_ = true;
+    changed_.NotifyAll();
   }
-  cv_.notify_all();
-  thread_.join();
+  thread_.reset();  // joins
 }
 
 void BlockWorker::Post(std::function<void()> job) {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job_ = std::move(job);
-    pending_ = true;
-  }
-  cv_.notify_all();
+  if (!thread_) thread_ = std::make_unique<Thread>([this] { Loop(); });
+  const MutexLock lock(mutex_);
+  job_ = std::move(job);
+  pending_ = true;
+  changed_.NotifyAll();
 }
 
 void BlockWorker::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return !pending_; });
+  const MutexLock lock(mutex_);
+  while (pending_) changed_.Wait(mutex_);
 }
 
 void BlockWorker::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    cv_.wait(lock, [this] { return pending_ || quit_; });
-    if (quit_) return;
-    std::function<void()> job = std::move(job_);
-    lock.unlock();
+    std::function<void()> job;
+    {
+      const MutexLock lock(mutex_);
+      while (!pending_ && !quit_) changed_.Wait(mutex_);
+      if (quit_) return;
+      job = std::move(job_);
+    }
     job();  // jobs do not throw: they record their outcome
-    lock.lock();
+    const MutexLock lock(mutex_);
     pending_ = false;
-    cv_.notify_all();
+    changed_.NotifyAll();
   }
 }
 

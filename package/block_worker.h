@@ -4,10 +4,10 @@
 // extraction stay on the calling thread.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
+
+#include "system/thread.h"
 
 namespace zipsetup {
 
@@ -27,12 +27,12 @@ class BlockWorker {
  private:
   void Loop();
 
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  Mutex mutex_;
+  ConditionVariable changed_;
   std::function<void()> job_;
   bool pending_ = false;
   bool quit_ = false;
+  std::unique_ptr<Thread> thread_;  // last: joined before the rest goes
 };
 
 }  // namespace zipsetup

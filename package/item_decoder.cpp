@@ -235,6 +235,10 @@ bool Inflate(z_stream& zs, std::vector<unsigned char>& out, BlockSource& source,
 
 }  // namespace
 
+bool FileSink::Write(const unsigned char* data, size_t size) { return file_.Write(data, size); }
+
+std::string FileSink::Error() const { return file_.LastError(); }
+
 ItemDecoder::ItemDecoder() { inflate_ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK; }
 
 ItemDecoder::~ItemDecoder() {

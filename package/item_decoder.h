@@ -30,6 +30,17 @@ class ItemSink {
   virtual std::string Error() const { return {}; }
 };
 
+// An item's bytes into a file.
+class FileSink : public ItemSink {
+ public:
+  explicit FileSink(File& file) : file_(file) {}
+  bool Write(const unsigned char* data, size_t size) override;
+  std::string Error() const override;
+
+ private:
+  File& file_;
+};
+
 // Why an item failed, with what exactly when there is more to say.
 struct ItemProblem {
   ItemFailure reason;

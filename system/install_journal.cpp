@@ -1,5 +1,6 @@
 #include "system/install_journal.h"
 
+#include <optional>
 #include <utility>
 
 #include "system/path.h"
@@ -41,7 +42,8 @@ InstallJournal::InstallJournal(const std::string& base, std::vector<std::string>
 InstallJournal::~InstallJournal() = default;
 
 void InstallJournal::CloseAll() {
-  if (in_file_) current_.Close();
+  for (auto& [ticket, open] : open_) CloseOpen(open);
+  open_.clear();
   chain_->path.clear();
   chain_->folders.clear();
   base_folder_.Close();
@@ -91,12 +93,11 @@ std::string InstallJournal::KeepAside(const Folder& folder, const std::vector<st
   throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it", 0);
 }
 
-File& InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
-                                std::string_view name) {
-  if (in_file_) EndFile(false);
+InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
+                                                     std::string_view name) {
   const std::vector<std::string> path = Owned(folders);
   const Folder& folder = FolderAt(path, true);
-  bool kept = false;
+  std::optional<size_t> kept;
   switch (folder.KindOf(name)) {
     case EntryKind::kMissing:
       break;
@@ -106,42 +107,50 @@ File& InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
       // A file of an earlier install, or a link planted here: moved away as
       // itself, never opened, so nothing is written through it.
       KeepAside(folder, path, name);
-      kept = true;
+      kept = records_.size() - 1;
       break;
   }
+  File file;
   try {
-    current_ = folder.CreateNewFile(name);
+    file = folder.CreateNewFile(name);
   } catch (const FileError&) {
     // What we moved away goes back at once: a kept copy is deleted at the end.
-    if (kept && folder.Rename(records_.back().kept_name, name, false)) {
-      records_.back().settled = true;
+    if (kept && folder.Rename(records_[*kept].kept_name, name, false)) {
+      records_[*kept].settled = true;
     }
     throw;
   }
-  records_.push_back(
-      {Record::Kind::kCreatedFile, path, std::string(name), {}, current_.Identity()});
-  in_file_ = true;
-  return current_;
+  records_.push_back({Record::Kind::kCreatedFile, path, std::string(name), {}, file.Identity()});
+  const FileTicket ticket = next_ticket_++;
+  open_.emplace(ticket, OpenFile{std::move(file), records_.size() - 1, kept});
+  return ticket;
 }
 
-bool InstallJournal::EndFile(bool ok) {
-  if (!in_file_) return false;  // an undo has already taken it
-  in_file_ = false;
+File& InstallJournal::FileOf(FileTicket ticket) { return open_.at(ticket).file; }
+
+void InstallJournal::CloseOpen(OpenFile& open) {
   // Written, timed and marked: this is the object an undo may remove.
-  records_.back().identity = current_.Identity();
-  if (ok && current_.Close()) return true;
-  current_.Close();
-  // BeginFile's records: the file last, and before it what it replaced.
-  Record& created = records_.back();
+  records_[open.record].identity = open.file.Identity();
+  open.file.Close();
+}
+
+bool InstallJournal::EndFile(FileTicket ticket, bool ok, std::string* error) {
+  const auto found = open_.find(ticket);
+  if (found == open_.end()) return false;  // an undo has already taken it
+  OpenFile open = std::move(found->second);
+  open_.erase(found);
+  records_[open.record].identity = open.file.Identity();
+  if (ok && open.file.Close()) return true;
+  if (ok && error) *error = open.file.LastError();
+  open.file.Close();
+  // Undo just this file, and put back what it replaced.
+  Record& created = records_[open.record];
   try {
     const Folder& folder = FolderAt(created.folder, false);
     created.settled = folder.RemoveFile(created.name, &created.identity);
-    if (created.settled && records_.size() >= 2) {
-      Record& kept = records_[records_.size() - 2];
-      if (kept.kind == Record::Kind::kKeptAside && !kept.settled && kept.folder == created.folder &&
-          kept.name == created.name) {
-        kept.settled = folder.Rename(kept.kept_name, kept.name, false);
-      }
+    if (created.settled && open.kept) {
+      Record& kept = records_[*open.kept];
+      if (!kept.settled) kept.settled = folder.Rename(kept.kept_name, kept.name, false);
     }
   } catch (const FileError&) {
     // The folder went away meanwhile; Undo or Commit will see what is left.
@@ -169,7 +178,7 @@ bool InstallJournal::KeepAsideContents() {
 
 std::vector<std::string> InstallJournal::Commit() {
   std::vector<std::string> left;
-  if (in_file_) EndFile(true);
+  while (!open_.empty()) EndFile(open_.begin()->first, true);
   for (Record& r : records_) {
     if (r.kind != Record::Kind::kKeptAside || r.settled) continue;
     try {
@@ -186,11 +195,8 @@ std::vector<std::string> InstallJournal::Commit() {
 }
 
 bool InstallJournal::Undo() {
-  if (in_file_) {
-    in_file_ = false;
-    records_.back().identity = current_.Identity();
-    current_.Close();
-  }
+  for (auto& [ticket, open] : open_) CloseOpen(open);
+  open_.clear();
   bool complete = true;
   for (size_t i = records_.size(); i-- > 0;) {
     Record& r = records_[i];

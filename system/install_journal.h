@@ -10,7 +10,9 @@
 // previous version as it was. Used from one thread.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,14 +39,21 @@ class InstallJournal {
   // when one is a link, FileError when one cannot be made or is a file.
   void MakeFolders(const std::vector<std::string_view>& path);
 
+  // A file begun and not yet ended.
+  using FileTicket = size_t;
+
   // Opens a new, empty file `name` in the folder `folders` (made as by
   // MakeFolders) for writing. What stood at that name is kept aside first.
   // Throws LinkInTheWayError or FileError; nothing is then left open.
-  File& BeginFile(const std::vector<std::string_view>& folders, std::string_view name);
-  // Ends the file begun last: with `ok` it is closed and kept; otherwise, or
-  // when closing reports an error (data may be lost), it is removed and what
-  // it replaced comes back. True when the file was kept.
-  bool EndFile(bool ok);
+  // Several files may be open at once; FileOf gives one to write, from any
+  // thread (the journal itself is used from one thread only).
+  FileTicket BeginFile(const std::vector<std::string_view>& folders, std::string_view name);
+  File& FileOf(FileTicket ticket);
+  // Ends a file: with `ok` it is closed and kept; otherwise, or when closing
+  // reports an error (data may be lost; `error` then says why), it is
+  // removed and what it replaced comes back. True when the file was kept.
+  // Nothing happens for a file an Undo has already taken (false).
+  bool EndFile(FileTicket ticket, bool ok, std::string* error = nullptr);
 
   // The clean install: every entry of the base is kept aside, so the run
   // starts from an empty folder and Undo can still give it all back. An entry
@@ -57,7 +66,8 @@ class InstallJournal {
   // The run is abandoned: in reverse order, created files and folders are
   // removed (only while they are still the objects we made) and kept copies
   // are renamed back; folders this run made on the way to the base are
-  // removed when empty. A file being written is closed first. Callable again:
+  // removed when empty. Files still open are closed first: nothing may be
+  // writing to them any more (ArchiveReader::StopWriting). Callable again:
   // each call retries what an earlier one could not undo. True when nothing
   // is left to undo.
   bool Undo();
@@ -65,11 +75,17 @@ class InstallJournal {
  private:
   struct Record;
   struct OpenChain;
+  struct OpenFile {
+    File file;
+    size_t record;               // its kCreatedFile record
+    std::optional<size_t> kept;  // the record of what it replaced
+  };
 
   // The folder at `path` below the base, opened level by level.
   const Folder& FolderAt(const std::vector<std::string>& path, bool create);
   std::string KeepAside(const Folder& folder, const std::vector<std::string>& path,
                         std::string_view name);
+  void CloseOpen(OpenFile& open);
   void CloseAll();
 
   std::string base_;
@@ -77,8 +93,8 @@ class InstallJournal {
   Folder base_folder_;
   std::unique_ptr<OpenChain> chain_;  // the folders of the last item, kept open
   std::vector<Record> records_;
-  File current_;
-  bool in_file_ = false;
+  std::map<FileTicket, OpenFile> open_;
+  FileTicket next_ticket_ = 1;
 };
 
 }  // namespace zipsetup

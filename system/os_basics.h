@@ -22,6 +22,12 @@ std::string ModuleFileName();
 // UTF-8: Windows' own OEM code page there, code page 437 elsewhere.
 std::string OemTextToUtf8(std::string_view bytes);
 
+// Milliseconds on a clock that only moves forward (not the time of day).
+int64_t MonotonicMilliseconds();
+
+// Blocks the calling thread for `ms` milliseconds.
+void SleepMilliseconds(int64_t ms);
+
 // The local date and time as "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimestamp();
 

@@ -1,12 +1,12 @@
 #include "system/text.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <random>
-#include <thread>
 
 #include "system/os_basics.h"
+#include "system/thread.h"
 
 namespace zipsetup {
 
@@ -107,10 +107,10 @@ std::string RemoveText(std::string_view text, std::string_view pattern, bool cas
 }
 
 std::string RandomName(int length) {
-  static std::mutex mutex;
+  static Mutex mutex;
   static std::mt19937_64 generator(SystemRandomSeed());
   std::string name;
-  std::lock_guard lock(mutex);
+  const MutexLock lock(mutex);
   for (int i = 0; i < length; ++i) {
     switch (std::uniform_int_distribution<int>(0, 2)(generator)) {
       case 0:
@@ -127,6 +127,26 @@ std::string RandomName(int length) {
   return name;
 }
 
+std::string DecimalText(uint64_t value, int width) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    value /= 10;
+  } while (value > 0);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string HexText(uint64_t value, int width) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[value % 16]);
+    value /= 16;
+  } while (value > 0);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
 std::string FormatSize(int decimals, int64_t size) {
   if (size < 1) return "-";
   if (size < 1024) return std::to_string(size) + " b";
@@ -134,22 +154,27 @@ std::string FormatSize(int decimals, int64_t size) {
     int shift;
     const char* unit;
   } kUnits[] = {{50, " pb"}, {40, " tb"}, {30, " gb"}, {20, " mb"}, {10, " kb"}};
+  const int places = std::clamp(decimals, 0, 3);
+  uint64_t scale = 1;
+  for (int i = 0; i < places; ++i) scale *= 10;
   for (const auto& u : kUnits) {
-    const int64_t divisor = int64_t{1} << u.shift;
-    if (size < divisor) continue;
-    // Whole and fraction apart, so the text never depends on the locale and
-    // large sizes lose no precision in a double.
-    const int64_t whole = size / divisor;
-    const int64_t rest = size % divisor;
-    char buffer[64];
-    const double value = static_cast<double>(whole) + static_cast<double>(rest) / divisor;
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals < 0 ? 0 : decimals, value);
-    // snprintf follows the C locale, which a GUI program never changes; still,
-    // the decimal separator we show is always a dot.
-    for (char* c = buffer; *c; ++c) {
-      if (*c == ',') *c = '.';
+    const uint64_t divisor = uint64_t{1} << u.shift;
+    if (static_cast<uint64_t>(size) < divisor) continue;
+    // In whole numbers, so the text never depends on the locale or on a
+    // double's precision: whole units, then the fraction's digits, rounded.
+    uint64_t whole = static_cast<uint64_t>(size) / divisor;
+    const uint64_t rest = (static_cast<uint64_t>(size) % divisor) * scale;  // < 2^60
+    uint64_t fraction = rest / divisor;
+    const uint64_t left = rest % divisor;
+    if (2 * left > divisor || (2 * left == divisor && (places > 0 ? fraction : whole) % 2 == 1)) {
+      if (++fraction == scale) {
+        fraction = 0;
+        ++whole;
+      }
     }
-    return buffer + std::string(u.unit);
+    std::string text = DecimalText(whole);
+    if (places > 0) text += "." + DecimalText(fraction, places);
+    return text + u.unit;
   }
   return "-";
 }
@@ -162,18 +187,17 @@ bool PointInRect(Point point, Rect rect) {
 }
 
 void Pause(double units, const std::function<void(int64_t remaining_ms)>& process_events) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(units * 0.864));
+  // At least the whole pause: rounded up, and one more for the clock's
+  // reading falling anywhere within its millisecond.
+  const int64_t end = MonotonicMilliseconds() + static_cast<int64_t>(std::ceil(units * 864.0)) + 1;
   for (;;) {
-    const auto now = Clock::now();
-    if (now > end) return;
-    const int64_t remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+    const int64_t now = MonotonicMilliseconds();
+    if (now >= end) return;
+    const int64_t remaining = end - now;
     if (process_events) {
       process_events(remaining);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(remaining));
+      SleepMilliseconds(remaining);
     }
   }
 }

@@ -58,8 +58,14 @@ std::string RemoveText(std::string_view text, std::string_view pattern, bool cas
 // once per process from the system's randomness source.
 std::string RandomName(int length);
 
+// `value` in decimal digits, zeros in front up to `width` digits.
+std::string DecimalText(uint64_t value, int width = 1);
+// `value` in upper-case hexadecimal digits, zeros in front up to `width`.
+std::string HexText(uint64_t value, int width = 1);
+
 // "-" for sizes below 1; "N b" below 1024; else size / unit with `decimals`
-// digits after a dot and " kb", " mb", " gb", " tb" or " pb".
+// digits (0 to 3) after a dot and " kb", " mb", " gb", " tb" or " pb",
+// rounded to the nearest, a tie to an even last digit.
 std::string FormatSize(int decimals, int64_t size);
 
 struct Point {

@@ -33,6 +33,19 @@ std::string ModuleFileName() {
 
 char NativeSeparator() { return '/'; }
 
+int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SleepMilliseconds(int64_t ms) {
+  if (ms <= 0) return;
+  timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+}
+
 std::string LocalTimestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -1,12 +1,11 @@
 #include <windows.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "system/cp437.h"
 #include "system/os_basics.h"
+#include "system/text.h"
 #include "system/win32/utf.h"
 
 // RtlGenRandom, exported by advapi32 as SystemFunction036.
@@ -27,8 +26,9 @@ std::string EnvironmentText(const char* name) {
 uint64_t SystemRandomSeed() {
   uint64_t seed = 0;
   if (SystemFunction036(&seed, sizeof seed)) return seed;
-  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  return static_cast<uint64_t>(ticks) * 0x9E3779B97F4A7C15ull ^ GetCurrentProcessId();
+  LARGE_INTEGER ticks{};
+  QueryPerformanceCounter(&ticks);
+  return static_cast<uint64_t>(ticks.QuadPart) * 0x9E3779B97F4A7C15ull ^ GetCurrentProcessId();
 }
 
 std::string ModuleFileName() {
@@ -46,13 +46,18 @@ std::string ModuleFileName() {
   }
 }
 
+int64_t MonotonicMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+
+void SleepMilliseconds(int64_t ms) {
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+}
+
 std::string LocalTimestamp() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
-  return text;
+  return DecimalText(now.wYear, 4) + "-" + DecimalText(now.wMonth, 2) + "-" +
+         DecimalText(now.wDay, 2) + " " + DecimalText(now.wHour, 2) + ":" +
+         DecimalText(now.wMinute, 2) + ":" + DecimalText(now.wSecond, 2);
 }
 
 std::string OemTextToUtf8(std::string_view bytes) {

@@ -5,11 +5,11 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "system/os_basics.h"
+#include "system/text.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/utf.h"
 
@@ -96,21 +96,21 @@ std::string Win32SystemServices::KeyboardLanguageNames() {
 }
 
 std::string RegistryGuidText(const GUID& guid) {
-  char text[39];
-  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
-  return text;
+  std::string text = "{" + HexText(guid.Data1, 8) + "-" + HexText(guid.Data2, 4) + "-" +
+                     HexText(guid.Data3, 4) + "-";
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2) text += '-';
+    text += HexText(guid.Data4[i], 2);
+  }
+  return text + "}";
 }
 
 std::string Win32SystemServices::NewGuid() {
   GUID guid{};
   const HRESULT hr = ::CoCreateGuid(&guid);
   if (FAILED(hr)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-    throw std::runtime_error(std::string("NewGuid: CoCreateGuid failed with ") + code);
+    throw std::runtime_error("NewGuid: CoCreateGuid failed with 0x" +
+                             HexText(static_cast<uint32_t>(hr), 8));
   }
   return RegistryGuidText(guid);
 }

@@ -168,8 +168,10 @@ TEST(InstallJournalTest, AnUndoDuringExtractionClosesTheFileAndFinishesOnceTheRe
   bool leave = false;
   package.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int, bool& abort) {
     if (item.StoredName() == "big.bin" && !leave) {
-      // The user confirms leaving while the file is being written.
+      // The user confirms leaving while the file is being written: what is
+      // written stops, then the run is undone from inside the handler.
       leave = true;
+      package.reader.StopWriting();
       undone_inside = journal.Undo();
     }
     abort = leave;
@@ -213,9 +215,9 @@ TEST(InstallJournalTest, UndoLeavesAFileThatIsNoLongerTheOneWeMade) {
   const std::string dest = scratch.Join("App");
   CreateDirectories(dest);
   InstallJournal journal(dest);
-  File& f = journal.BeginFile({}, "a.txt");
-  f.Write("ours", 4);
-  ASSERT_TRUE(journal.EndFile(true));
+  const InstallJournal::FileTicket ticket = journal.BeginFile({}, "a.txt");
+  journal.FileOf(ticket).Write("ours", 4);
+  ASSERT_TRUE(journal.EndFile(ticket, true));
   // Someone moves it away and puts another file in its place before the run
   // is undone.
   std::error_code ec;

@@ -1,0 +1,69 @@
+// Internal: extraction on every core. Worker lanes decode and write whole
+// items, several at a time, each lane with its own handle on the package and
+// its own decoder; the calling thread hands the items out in order and takes
+// their news back in order, so every event stays on the calling thread and
+// comes in the same order as from a single lane.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/archive_types.h"
+#include "package/item_decoder.h"
+#include "package/zip_crypto.h"
+#include "package/zip_directory.h"
+#include "system/file.h"
+#include "system/thread.h"
+
+namespace zipsetup {
+
+// One item for a lane to decode into `out`; the fields below `out` belong to
+// the lanes and are read through UnpackLanes only.
+struct UnpackJob {
+  const ArchiveItem* item = nullptr;
+  File* out = nullptr;
+
+  std::vector<int> progress;  // whole percentages written, not yet taken
+  bool done = false;
+  bool cancelled = false;
+  std::optional<ItemProblem> problem;
+};
+
+class UnpackLanes {
+ public:
+  // Opens `lanes` handles on the package at `path` and starts the lanes.
+  // Throws FileError when the package cannot be opened again.
+  UnpackLanes(const std::string& path, const ArchiveDirectory& dir, const ZipCryptoKeys& keys,
+              unsigned lanes);
+  ~UnpackLanes();  // stops every job and waits for the lanes
+  UnpackLanes(const UnpackLanes&) = delete;
+  UnpackLanes& operator=(const UnpackLanes&) = delete;
+
+  // Queues `job`, which must live until it is done (or StopAll returned).
+  void Submit(UnpackJob& job);
+  // Waits for news of `job`: moves its new percentages into `progress` (in
+  // order) and returns whether it is done.
+  bool Wait(UnpackJob& job, std::vector<int>& progress);
+  // Stops `job`: it ends soon, as aborted, and writes no more.
+  void Cancel(UnpackJob& job);
+  // Stops every job, queued or running, and returns once no lane writes.
+  void StopAll();
+
+ private:
+  struct Lane;
+  void Run(Lane& lane);
+
+  const ArchiveDirectory& dir_;
+  const ZipCryptoKeys keys_;
+  Mutex mutex_;
+  ConditionVariable changed_;
+  std::deque<UnpackJob*> queue_;
+  std::vector<UnpackJob*> running_;
+  bool quit_ = false;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+};
+
+}  // namespace zipsetup
