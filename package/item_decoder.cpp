@@ -13,7 +13,9 @@ using namespace zip;
 
 namespace {
 
-constexpr size_t kInputBlock = 256 * 1024;
+// Blocks of stored data: small enough that a lane takes turns among its
+// items often, large enough that reading stays cheap.
+constexpr size_t kInputBlock = 64 * 1024;
 constexpr size_t kOutputBlock = 256 * 1024;
 
 const ItemProblem kDataError{ItemFailure::kDataError, {}};
@@ -76,80 +78,7 @@ std::optional<ItemProblem> OpenEncryption(File& file, const ArchiveItem& item, D
   return std::nullopt;
 }
 
-// The stored bytes of an item, block by block, decrypted. For a large
-// encrypted item the helper thread reads and decrypts the next block while
-// the caller inflates and writes this one: decryption is one serial chain
-// per byte and the slowest step.
-class BlockSource {
- public:
-  BlockSource(File& file, DataSpan span, ZipCryptoKeys* keys, BlockWorker& worker,
-              std::vector<unsigned char>& current, std::vector<unsigned char>& next)
-      : file_(file),
-        span_(span),
-        keys_(keys),
-        worker_(worker),
-        pipelined_(keys && span.size > static_cast<int64_t>(2 * kInputBlock)) {
-    if (current.empty()) current.resize(kInputBlock);
-    if (pipelined_ && next.empty()) next.resize(kInputBlock);
-    current_ = current.data();
-    next_ = pipelined_ ? next.data() : nullptr;
-  }
-  ~BlockSource() {
-    if (posted_) worker_.Wait();  // no job may outlive the buffers it writes
-  }
-  BlockSource(const BlockSource&) = delete;
-  BlockSource& operator=(const BlockSource&) = delete;
-
-  // The next block (`size` 0 at the end); false when it cannot be read.
-  bool Next(const unsigned char*& data, size_t& size) {
-    if (posted_) {
-      worker_.Wait();
-      posted_ = false;
-      if (!next_ok_) return false;
-      std::swap(current_, next_);
-      current_size_ = next_size_;
-    } else if (span_.size > 0) {
-      const int64_t from = Take(current_size_);
-      if (!Prepare(current_, current_size_, from)) return false;
-    } else {
-      current_size_ = 0;
-    }
-    if (pipelined_ && span_.size > 0) {
-      const int64_t from = Take(next_size_);
-      worker_.Post([this, from] { next_ok_ = Prepare(next_, next_size_, from); });
-      posted_ = true;
-    }
-    data = current_;
-    size = current_size_;
-    return true;
-  }
-
- private:
-  int64_t Take(size_t& size) {
-    size = static_cast<size_t>(std::min<int64_t>(span_.size, kInputBlock));
-    const int64_t from = span_.at;
-    span_.at += static_cast<int64_t>(size);
-    span_.size -= static_cast<int64_t>(size);
-    return from;
-  }
-  bool Prepare(unsigned char* buffer, size_t size, int64_t from) {
-    if (!file_.ReadAt(from, buffer, size)) return false;
-    if (keys_) keys_->Decrypt(buffer, size);
-    return true;
-  }
-
-  File& file_;
-  DataSpan span_;
-  ZipCryptoKeys* keys_;
-  BlockWorker& worker_;
-  const bool pipelined_;
-  unsigned char* current_ = nullptr;
-  unsigned char* next_ = nullptr;
-  size_t current_size_ = 0;
-  size_t next_size_ = 0;
-  bool posted_ = false;
-  bool next_ok_ = true;
-};
+}  // namespace
 
 // Takes an item's content as it is produced: never more than its recorded
 // size, the CRC kept, the sink fed, progress reported when the whole
@@ -200,73 +129,115 @@ class ItemOutput {
   std::optional<ItemProblem> problem_;
 };
 
-// Stored data: the blocks are the content.
-bool Copy(BlockSource& source, ItemOutput& output) {
-  for (;;) {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!source.Next(data, size)) return false;
-    if (size == 0) return true;
-    if (!output.Take(data, size)) return false;
-  }
-}
-
-// Deflated data: inflated until the stream ends. False on damaged data, or
-// when the data runs out first.
-bool Inflate(z_stream& zs, std::vector<unsigned char>& out, BlockSource& source,
-             ItemOutput& output) {
-  if (out.empty()) out.resize(kOutputBlock);
-  for (;;) {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!source.Next(data, size) || size == 0) return false;
-    zs.next_in = const_cast<unsigned char*>(data);
-    zs.avail_in = static_cast<uInt>(size);
-    do {
-      zs.next_out = out.data();
-      zs.avail_out = static_cast<uInt>(out.size());
-      const int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) return false;  // Z_BUF_ERROR: no progress
-      if (!output.Take(out.data(), out.size() - zs.avail_out)) return false;
-      if (rc == Z_STREAM_END) return true;
-    } while (zs.avail_in > 0 || zs.avail_out == 0);
-  }
-}
-
-}  // namespace
-
 bool FileSink::Write(const unsigned char* data, size_t size) { return file_.Write(data, size); }
 
 std::string FileSink::Error() const { return file_.LastError(); }
 
-ItemDecoder::ItemDecoder() { inflate_ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK; }
+ItemStream::ItemStream() { inflate_ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK; }
 
-ItemDecoder::~ItemDecoder() {
+ItemStream::~ItemStream() {
   if (inflate_ready_) inflateEnd(&zs_);
+}
+
+std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory& dir,
+                                             const ArchiveItem& item, const ZipCryptoKeys& keys,
+                                             ItemSink& sink, ItemProgress progress) {
+  over_ = true;
+  problem_.reset();
+  if (auto problem = UnsupportedKind(item)) return problem;
+  const std::optional<DataSpan> span = LocateData(file, dir, item);
+  if (!span) return kDataError;
+  at_ = span->at;
+  left_ = span->size;
+  keys_ = keys;
+  encrypted_ = (item.flags & kFlagEncrypted) != 0;
+  if (encrypted_) {
+    DataSpan rest = *span;
+    if (auto problem = OpenEncryption(file, item, rest, keys_)) return problem;
+    at_ = rest.at;
+    left_ = rest.size;
+  }
+  deflated_ = item.method == kMethodDeflated;
+  if (!deflated_ && left_ != item.unpacked_size) return kDataError;
+  if (deflated_ && (!inflate_ready_ || inflateReset(&zs_) != Z_OK)) return kDataError;
+  file_ = &file;
+  progress_ = std::move(progress);
+  output_ = std::make_unique<ItemOutput>(item, sink, progress_);
+  if (in_.empty()) in_.resize(kInputBlock);
+  if (deflated_ && out_.empty()) out_.resize(kOutputBlock);
+  // An empty deflated entry may carry no deflate data at all.
+  ended_ = !deflated_ || (left_ == 0 && item.unpacked_size == 0);
+  over_ = deflated_ && ended_;
+  block_size_ = 0;
+  return std::nullopt;
+}
+
+bool ItemStream::ReadBlock() {
+  if (over_) return false;
+  block_size_ = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(in_.size())));
+  if (block_size_ == 0) {
+    // The stored data ends; a deflate stream must have ended with it.
+    if (deflated_) problem_ = kDataError;
+    over_ = true;
+    return false;
+  }
+  if (!file_->ReadAt(at_, in_.data(), block_size_)) {
+    problem_ = kDataError;
+    over_ = true;
+    return false;
+  }
+  at_ += static_cast<int64_t>(block_size_);
+  left_ -= static_cast<int64_t>(block_size_);
+  return true;
+}
+
+bool ItemStream::TakeBlock() {
+  if (over_) return false;
+  if (!deflated_) {
+    if (!output_->Take(in_.data(), block_size_)) return Stop(output_->problem());
+    if (left_ == 0) over_ = true;
+    return !over_;
+  }
+  zs_.next_in = in_.data();
+  zs_.avail_in = static_cast<uInt>(block_size_);
+  do {
+    zs_.next_out = out_.data();
+    zs_.avail_out = static_cast<uInt>(out_.size());
+    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) return Stop(kDataError);  // Z_BUF_ERROR: no progress
+    if (!output_->Take(out_.data(), out_.size() - zs_.avail_out)) return Stop(output_->problem());
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+      over_ = true;
+      return false;
+    }
+  } while (zs_.avail_in > 0 || zs_.avail_out == 0);
+  return true;
+}
+
+bool ItemStream::Stop(const std::optional<ItemProblem>& problem) {
+  problem_ = problem ? problem : kDataError;
+  over_ = true;
+  return false;
+}
+
+std::optional<ItemProblem> ItemStream::End() {
+  if (problem_) return problem_;
+  if (!ended_) return kDataError;
+  return output_->Finish();
 }
 
 std::optional<ItemProblem> ItemDecoder::Decode(File& file, const ArchiveDirectory& dir,
                                                const ArchiveItem& item, const ZipCryptoKeys& keys,
                                                ItemSink& sink, const ItemProgress& progress) {
-  if (auto problem = UnsupportedKind(item)) return problem;
-  std::optional<DataSpan> span = LocateData(file, dir, item);
-  if (!span) return kDataError;
-  ZipCryptoKeys item_keys = keys;
-  const bool encrypted = (item.flags & kFlagEncrypted) != 0;
-  if (encrypted) {
-    if (auto problem = OpenEncryption(file, item, *span, item_keys)) return problem;
+  if (auto problem = stream_.Begin(file, dir, item, keys, sink, progress)) return problem;
+  while (stream_.ReadBlock()) {
+    if (ZipCryptoKeys* keys_of_item = stream_.keys()) {
+      keys_of_item->Decrypt(stream_.block(), stream_.block_size());
+    }
+    if (!stream_.TakeBlock()) break;
   }
-  const bool deflated = item.method == kMethodDeflated;
-  if (!deflated && span->size != item.unpacked_size) return kDataError;
-  if (deflated && (!inflate_ready_ || inflateReset(&zs_) != Z_OK)) return kDataError;
-
-  ItemOutput output(item, sink, progress);
-  BlockSource source(file, *span, encrypted ? &item_keys : nullptr, worker_, in_, in_next_);
-  // An empty deflated entry may carry no deflate data at all.
-  const bool empty = deflated && span->size == 0 && item.unpacked_size == 0;
-  const bool ok = empty || (deflated ? Inflate(zs_, out_, source, output) : Copy(source, output));
-  if (!ok) return output.problem() ? output.problem() : kDataError;
-  return output.Finish();
+  return stream_.End();
 }
 
 }  // namespace zipsetup

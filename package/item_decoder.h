@@ -1,19 +1,19 @@
 // Internal: turns one item's stored data into its content. The steps, each a
 // function of its own: check that the item is of a kind we read, find its
-// data behind the local header, check the encryption header, then read and
-// decrypt blocks (BlockSource), inflate or copy them, and hand the bytes to
-// a sink with the CRC, the size and the progress kept (ItemOutput).
+// data behind the local header, check the encryption header, then read a
+// block, decrypt it, inflate or copy it, and hand the bytes to a sink with
+// the CRC, the size and the progress kept (ItemOutput).
 #pragma once
 
 #include <zlib.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "package/archive_types.h"
-#include "package/block_worker.h"
 #include "package/zip_crypto.h"
 
 namespace zipsetup {
@@ -50,14 +50,63 @@ struct ItemProblem {
 // The whole percentage of an item written, and the abort answer (false on entry).
 using ItemProgress = std::function<void(int percent, bool& abort)>;
 
-// One decoder holds the inflate state and the buffers of one item at a time.
+class ItemOutput;
+
+// One item decoded a block at a time, so a lane can take turns among several
+// items: read a block, decrypt it (with the item's keys, maybe together with
+// other items' blocks), take it. Holds the inflate state and the buffers.
+class ItemStream {
+ public:
+  ItemStream();
+  ~ItemStream();
+  ItemStream(const ItemStream&) = delete;
+  ItemStream& operator=(const ItemStream&) = delete;
+
+  // Begins `item` of the archive `dir` in `file`: checks its kind, finds its
+  // data and opens its encryption with a copy of `keys`. Nothing when its
+  // blocks can now be read; what failed otherwise (nothing is begun then).
+  // `progress` (may be empty) hears each change of the whole percentage.
+  std::optional<ItemProblem> Begin(File& file, const ArchiveDirectory& dir, const ArchiveItem& item,
+                                   const ZipCryptoKeys& keys, ItemSink& sink,
+                                   ItemProgress progress);
+  // Reads the next block of stored data, still encrypted. False when the
+  // item is over (complete, failed, or its data cannot be read).
+  bool ReadBlock();
+  unsigned char* block() { return in_.data(); }
+  size_t block_size() const { return block_size_; }
+  // The item's keys, for decrypting the block in place; null when the item
+  // is not encrypted.
+  ZipCryptoKeys* keys() { return encrypted_ ? &keys_ : nullptr; }
+  // Takes the decrypted block: inflates or copies it into the sink, with
+  // the CRC, the size and the progress kept. False when the item is over.
+  bool TakeBlock();
+  // The outcome once over: nothing when the item was written whole and right.
+  std::optional<ItemProblem> End();
+
+ private:
+  bool Stop(const std::optional<ItemProblem>& problem);
+
+  File* file_ = nullptr;
+  int64_t at_ = 0;    // where the next block lies
+  int64_t left_ = 0;  // stored bytes not read yet
+  ZipCryptoKeys keys_;
+  bool encrypted_ = false;
+  bool deflated_ = false;
+  bool ended_ = false;  // the content is complete (the deflate stream ended)
+  bool over_ = true;
+  std::optional<ItemProblem> problem_;
+  ItemProgress progress_;
+  std::unique_ptr<ItemOutput> output_;
+  z_stream zs_{};
+  bool inflate_ready_ = false;
+  std::vector<unsigned char> in_;
+  size_t block_size_ = 0;
+  std::vector<unsigned char> out_;
+};
+
+// Decodes one item after the other on the calling thread.
 class ItemDecoder {
  public:
-  ItemDecoder();
-  ~ItemDecoder();
-  ItemDecoder(const ItemDecoder&) = delete;
-  ItemDecoder& operator=(const ItemDecoder&) = delete;
-
   // Decodes `item` of the archive `dir` in `file` into `sink`, decrypting with
   // a copy of `keys`. `progress` (may be empty) hears each change of the
   // whole percentage written. Nothing on success; what failed otherwise.
@@ -66,12 +115,7 @@ class ItemDecoder {
                                     ItemSink& sink, const ItemProgress& progress);
 
  private:
-  z_stream zs_{};
-  bool inflate_ready_ = false;
-  std::vector<unsigned char> in_;
-  std::vector<unsigned char> in_next_;  // the block the helper thread prepares
-  std::vector<unsigned char> out_;
-  BlockWorker worker_;  // declared last: destroyed (joined) first
+  ItemStream stream_;
 };
 
 }  // namespace zipsetup

@@ -5,9 +5,24 @@
 
 namespace zipsetup {
 
+namespace {
+
+// How many items one lane takes turns among: their decryption chains
+// interleave, so four together cost little more than one.
+constexpr int kItemsPerLane = 4;
+
+}  // namespace
+
+// One of a lane's items: its stream and where it goes.
+struct UnpackLanes::Turn {
+  ItemStream stream;
+  UnpackJob* job = nullptr;
+  std::unique_ptr<FileSink> sink;
+};
+
 struct UnpackLanes::Lane {
   File package;
-  ItemDecoder decoder;
+  Turn turns[kItemsPerLane];
   std::unique_ptr<Thread> thread;  // last: started once the rest is there
 };
 
@@ -66,40 +81,91 @@ void UnpackLanes::StopAll() {
   while (!running_.empty()) changed_.Wait(mutex_);
 }
 
+void UnpackLanes::Begin(Turn& turn, UnpackJob* job, File& package) {
+  turn.job = job;
+  turn.sink = std::make_unique<FileSink>(*job->out);
+  ItemProgress progress = [this, job](int percent, bool& abort) {
+    MutexLock lock(mutex_);
+    job->progress.push_back(percent);
+    abort = job->cancelled;
+    changed_.NotifyAll();
+  };
+  if (auto problem =
+          turn.stream.Begin(package, dir_, *job->item, keys_, *turn.sink, std::move(progress))) {
+    End(turn, std::move(problem));
+  }
+}
+
+void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
+  UnpackJob* job = turn.job;
+  if (!problem) {
+    const ArchiveItem& item = *job->item;
+    job->out->SetModificationTime(item.modification_time);
+    // Only DOS and Windows hosts store these bits in the low byte.
+    if (const int host = item.version_made_by >> 8; host == 0 || host == 10 || host == 14) {
+      job->out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07));
+    }
+  }
+  turn.job = nullptr;
+  turn.sink.reset();
+  MutexLock lock(mutex_);
+  job->problem = std::move(problem);
+  job->done = true;
+  running_.erase(std::find(running_.begin(), running_.end(), job));
+  changed_.NotifyAll();
+}
+
 void UnpackLanes::Run(Lane& lane) {
   for (;;) {
-    UnpackJob* job = nullptr;
+    // Free turns take queued items; an idle lane waits for one.
+    std::vector<std::pair<Turn*, UnpackJob*>> taken;
     {
       MutexLock lock(mutex_);
-      while (queue_.empty() && !quit_) changed_.Wait(mutex_);
+      const auto busy = [&lane] {
+        for (const auto& turn : lane.turns) {
+          if (turn.job) return true;
+        }
+        return false;
+      };
+      while (queue_.empty() && !quit_ && !busy()) changed_.Wait(mutex_);
       if (quit_) return;
-      job = queue_.front();
-      queue_.pop_front();
-      running_.push_back(job);
-    }
-    FileSink sink(*job->out);
-    const ItemProgress progress = [this, job](int percent, bool& abort) {
-      MutexLock lock(mutex_);
-      job->progress.push_back(percent);
-      abort = job->cancelled;
-      changed_.NotifyAll();
-    };
-    std::optional<ItemProblem> problem =
-        lane.decoder.Decode(lane.package, dir_, *job->item, keys_, sink, progress);
-    if (!problem) {
-      const ArchiveItem& item = *job->item;
-      job->out->SetModificationTime(item.modification_time);
-      // Only DOS and Windows hosts store these bits in the low byte.
-      if (const int host = item.version_made_by >> 8; host == 0 || host == 10 || host == 14) {
-        job->out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07));
+      for (auto& turn : lane.turns) {
+        if (turn.job || queue_.empty()) continue;
+        taken.emplace_back(&turn, queue_.front());
+        running_.push_back(queue_.front());
+        queue_.pop_front();
       }
     }
-    MutexLock lock(mutex_);
-    job->problem = std::move(problem);
-    job->done = true;
-    running_.erase(std::find(running_.begin(), running_.end(), job));
-    changed_.NotifyAll();
+    for (auto& [turn, job] : taken) Begin(*turn, job, lane.package);
+
+    // One block of each item: read, decrypt together, take.
+    ZipCryptoKeys* keys[kItemsPerLane];
+    unsigned char* blocks[kItemsPerLane];
+    size_t sizes[kItemsPerLane];
+    int encrypted = 0;
+    for (auto& turn : lane.turns) {
+      if (!turn.job) continue;
+      if (Cancelled(*turn.job)) {
+        End(turn, ItemProblem{ItemFailure::kAborted, {}});
+      } else if (!turn.stream.ReadBlock()) {
+        End(turn, turn.stream.End());
+      } else if (ZipCryptoKeys* k = turn.stream.keys()) {
+        keys[encrypted] = k;
+        blocks[encrypted] = turn.stream.block();
+        sizes[encrypted] = turn.stream.block_size();
+        ++encrypted;
+      }
+    }
+    ZipCryptoKeys::DecryptEach(keys, blocks, sizes, encrypted);
+    for (auto& turn : lane.turns) {
+      if (turn.job && !turn.stream.TakeBlock()) End(turn, turn.stream.End());
+    }
   }
+}
+
+bool UnpackLanes::Cancelled(const UnpackJob& job) {
+  MutexLock lock(mutex_);
+  return job.cancelled;
 }
 
 }  // namespace zipsetup

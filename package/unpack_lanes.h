@@ -54,7 +54,13 @@ class UnpackLanes {
 
  private:
   struct Lane;
+  struct Turn;
   void Run(Lane& lane);
+  // Starts `job` in `turn`, or ends it at once when it cannot start.
+  void Begin(Turn& turn, UnpackJob* job, File& package);
+  // Ends the turn's job with `problem` (nothing: written whole).
+  void End(Turn& turn, std::optional<ItemProblem> problem);
+  bool Cancelled(const UnpackJob& job);
 
   const ArchiveDirectory& dir_;
   const ZipCryptoKeys keys_;

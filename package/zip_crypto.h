@@ -23,7 +23,17 @@ class ZipCryptoKeys {
   void Decrypt(unsigned char* data, size_t size);
   void Encrypt(unsigned char* data, size_t size);
 
+  // Decrypts `count` independent buffers, each with its own keys, in place.
+  // The key update is one serial chain per byte; the chains of different
+  // items interleave, so several together cost little more than one.
+  static void DecryptEach(ZipCryptoKeys* const* keys, unsigned char* const* data,
+                          const size_t* sizes, int count);
+
  private:
+  // `N` buffers of `size` bytes, one byte of each in turn.
+  template <int N>
+  static void Lockstep(ZipCryptoKeys* const* keys, unsigned char* const* data, size_t size);
+
   uint32_t k0_ = 0x12345678u;
   uint32_t k1_ = 0x23456789u;
   uint32_t k2_ = 0x34567890u;
