@@ -64,6 +64,7 @@ struct ArchiveReader::State {
   std::string base_directory;
   ItemProgressHandler on_item;
   ArchiveProgressHandler on_archive;
+  unsigned threads = 0;  // 0: one per processor
 
   File file;
   std::string path;
@@ -185,6 +186,8 @@ void ArchiveReader::SetOnArchiveItemProgress(ItemProgressHandler handler) {
   state_->on_item = std::move(handler);
 }
 
+void ArchiveReader::SetThreadCount(unsigned count) { state_->threads = count; }
+
 void ArchiveReader::SetOnArchiveProgress(ArchiveProgressHandler handler) {
   state_->on_archive = std::move(handler);
 }
@@ -248,7 +251,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   if (count == 0) return;
   std::optional<UnpackLanes> lanes;
   try {
-    lanes.emplace(s.path, s.dir, s.keys, ProcessorCount());
+    lanes.emplace(s.path, s.dir, s.keys, s.threads == 0 ? ProcessorCount() : s.threads);
   } catch (const FileError& e) {
     throw ArchiveError(ArchiveError::Kind::kInvalidStream,
                        std::string("Invalid Stream: ") + e.what());

@@ -53,6 +53,9 @@ class ArchiveReader {
 
   void SetOnArchiveItemProgress(ItemProgressHandler handler);
   void SetOnArchiveProgress(ArchiveProgressHandler handler);
+  // How many threads decode at once in UnpackMatching: 0 (the default) one
+  // per processor; 1 the calling thread alone, with no thread started.
+  void SetThreadCount(unsigned count);
 
   int ItemCount() const;                       // 0 when no archive is open
   const ArchiveItem& ItemAt(int index) const;  // 0 .. ItemCount() - 1 only

@@ -29,11 +29,13 @@ struct UnpackLanes::Lane {
 UnpackLanes::UnpackLanes(const std::string& path, const ArchiveDirectory& dir,
                          const ZipCryptoKeys& keys, unsigned lanes)
     : dir_(dir), keys_(keys) {
+  threads_ = lanes > 1;
   for (unsigned i = 0; i < std::max(1u, lanes); ++i) {
     auto lane = std::make_unique<Lane>();
     lane->package = File::Open(path, File::Mode::kRead);
     lanes_.push_back(std::move(lane));
   }
+  if (!threads_) return;
   for (auto& lane : lanes_) {
     Lane& l = *lane;
     l.thread = std::make_unique<Thread>([this, &l] { Run(l); });
@@ -57,11 +59,21 @@ void UnpackLanes::Submit(UnpackJob& job) {
 }
 
 bool UnpackLanes::Wait(UnpackJob& job, std::vector<int>& progress) {
-  MutexLock lock(mutex_);
-  while (job.progress.empty() && !job.done) changed_.Wait(mutex_);
-  progress.insert(progress.end(), job.progress.begin(), job.progress.end());
-  job.progress.clear();
-  return job.done;
+  for (;;) {
+    {
+      MutexLock lock(mutex_);
+      if (threads_) {
+        while (job.progress.empty() && !job.done) changed_.Wait(mutex_);
+      }
+      if (!job.progress.empty() || job.done) {
+        progress.insert(progress.end(), job.progress.begin(), job.progress.end());
+        job.progress.clear();
+        return job.done;
+      }
+    }
+    // The job is queued or in the lane's turns, so each round brings it on.
+    Round(*lanes_.front(), false);
+  }
 }
 
 void UnpackLanes::Cancel(UnpackJob& job) {
@@ -70,15 +82,24 @@ void UnpackLanes::Cancel(UnpackJob& job) {
 }
 
 void UnpackLanes::StopAll() {
-  MutexLock lock(mutex_);
-  for (UnpackJob* job : queue_) {
-    job->cancelled = true;
-    job->done = true;
-    job->problem = ItemProblem{ItemFailure::kAborted, {}};
+  {
+    MutexLock lock(mutex_);
+    for (UnpackJob* job : queue_) {
+      job->cancelled = true;
+      job->done = true;
+      job->problem = ItemProblem{ItemFailure::kAborted, {}};
+    }
+    queue_.clear();
+    for (UnpackJob* job : running_) job->cancelled = true;
+    if (threads_) {
+      while (!running_.empty()) changed_.Wait(mutex_);
+      return;
+    }
   }
-  queue_.clear();
-  for (UnpackJob* job : running_) job->cancelled = true;
-  while (!running_.empty()) changed_.Wait(mutex_);
+  // Without lane threads no round runs now: the lane's items end here.
+  for (auto& turn : lanes_.front()->turns) {
+    if (turn.job) End(turn, ItemProblem{ItemFailure::kAborted, {}});
+  }
 }
 
 void UnpackLanes::Begin(Turn& turn, UnpackJob* job, File& package) {
@@ -116,51 +137,55 @@ void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
 }
 
 void UnpackLanes::Run(Lane& lane) {
-  for (;;) {
-    // Free turns take queued items; an idle lane waits for one.
-    std::vector<std::pair<Turn*, UnpackJob*>> taken;
-    {
-      MutexLock lock(mutex_);
-      const auto busy = [&lane] {
-        for (const auto& turn : lane.turns) {
-          if (turn.job) return true;
-        }
-        return false;
-      };
-      while (queue_.empty() && !quit_ && !busy()) changed_.Wait(mutex_);
-      if (quit_) return;
-      for (auto& turn : lane.turns) {
-        if (turn.job || queue_.empty()) continue;
-        taken.emplace_back(&turn, queue_.front());
-        running_.push_back(queue_.front());
-        queue_.pop_front();
-      }
-    }
-    for (auto& [turn, job] : taken) Begin(*turn, job, lane.package);
+  while (Round(lane, true)) {
+  }
+}
 
-    // One block of each item: read, decrypt together, take.
-    ZipCryptoKeys* keys[kItemsPerLane];
-    unsigned char* blocks[kItemsPerLane];
-    size_t sizes[kItemsPerLane];
-    int encrypted = 0;
-    for (auto& turn : lane.turns) {
-      if (!turn.job) continue;
-      if (Cancelled(*turn.job)) {
-        End(turn, ItemProblem{ItemFailure::kAborted, {}});
-      } else if (!turn.stream.ReadBlock()) {
-        End(turn, turn.stream.End());
-      } else if (ZipCryptoKeys* k = turn.stream.keys()) {
-        keys[encrypted] = k;
-        blocks[encrypted] = turn.stream.block();
-        sizes[encrypted] = turn.stream.block_size();
-        ++encrypted;
+bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
+  // Free turns take queued items; an idle lane thread waits for one.
+  std::vector<std::pair<Turn*, UnpackJob*>> taken;
+  {
+    MutexLock lock(mutex_);
+    const auto busy = [&lane] {
+      for (const auto& turn : lane.turns) {
+        if (turn.job) return true;
       }
-    }
-    ZipCryptoKeys::DecryptEach(keys, blocks, sizes, encrypted);
+      return false;
+    };
+    while (wait_for_work && queue_.empty() && !quit_ && !busy()) changed_.Wait(mutex_);
+    if (quit_) return false;
     for (auto& turn : lane.turns) {
-      if (turn.job && !turn.stream.TakeBlock()) End(turn, turn.stream.End());
+      if (turn.job || queue_.empty()) continue;
+      taken.emplace_back(&turn, queue_.front());
+      running_.push_back(queue_.front());
+      queue_.pop_front();
     }
   }
+  for (auto& [turn, job] : taken) Begin(*turn, job, lane.package);
+
+  // One block of each item: read, decrypt together, take.
+  ZipCryptoKeys* keys[kItemsPerLane];
+  unsigned char* blocks[kItemsPerLane];
+  size_t sizes[kItemsPerLane];
+  int encrypted = 0;
+  for (auto& turn : lane.turns) {
+    if (!turn.job) continue;
+    if (Cancelled(*turn.job)) {
+      End(turn, ItemProblem{ItemFailure::kAborted, {}});
+    } else if (!turn.stream.ReadBlock()) {
+      End(turn, turn.stream.End());
+    } else if (ZipCryptoKeys* k = turn.stream.keys()) {
+      keys[encrypted] = k;
+      blocks[encrypted] = turn.stream.block();
+      sizes[encrypted] = turn.stream.block_size();
+      ++encrypted;
+    }
+  }
+  ZipCryptoKeys::DecryptEach(keys, blocks, sizes, encrypted);
+  for (auto& turn : lane.turns) {
+    if (turn.job && !turn.stream.TakeBlock()) End(turn, turn.stream.End());
+  }
+  return true;
 }
 
 bool UnpackLanes::Cancelled(const UnpackJob& job) {

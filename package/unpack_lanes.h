@@ -2,7 +2,8 @@
 // items, several at a time, each lane with its own handle on the package and
 // its own decoder; the calling thread hands the items out in order and takes
 // their news back in order, so every event stays on the calling thread and
-// comes in the same order as from a single lane.
+// comes in the same order as from a single lane. With one lane there is no
+// thread at all: the calling thread does the lane's rounds while it waits.
 #pragma once
 
 #include <deque>
@@ -34,8 +35,9 @@ struct UnpackJob {
 
 class UnpackLanes {
  public:
-  // Opens `lanes` handles on the package at `path` and starts the lanes.
-  // Throws FileError when the package cannot be opened again.
+  // Opens `lanes` handles on the package at `path` and starts the lanes (as
+  // threads when there are two or more). Throws FileError when the package
+  // cannot be opened again.
   UnpackLanes(const std::string& path, const ArchiveDirectory& dir, const ZipCryptoKeys& keys,
               unsigned lanes);
   ~UnpackLanes();  // stops every job and waits for the lanes
@@ -55,7 +57,12 @@ class UnpackLanes {
  private:
   struct Lane;
   struct Turn;
+  // A lane thread: rounds until the lanes quit.
   void Run(Lane& lane);
+  // One round of `lane`: free turns take queued items, then each item takes
+  // one block. A lane thread waits for work first; the calling thread does
+  // not. False when the lanes quit.
+  bool Round(Lane& lane, bool wait_for_work);
   // Starts `job` in `turn`, or ends it at once when it cannot start.
   void Begin(Turn& turn, UnpackJob* job, File& package);
   // Ends the turn's job with `problem` (nothing: written whole).
@@ -69,6 +76,7 @@ class UnpackLanes {
   std::deque<UnpackJob*> queue_;
   std::vector<UnpackJob*> running_;
   bool quit_ = false;
+  bool threads_ = false;  // false: the calling thread does the one lane's rounds
   std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

@@ -154,32 +154,37 @@ TEST(InstallJournalTest, UndoGivesBackExactlyTheStateBeforeTheRun) {
 }
 
 TEST(InstallJournalTest, AnUndoDuringExtractionClosesTheFileAndFinishesOnceTheReaderStops) {
-  Package package({FileEntry("a.txt", "first"),
-                   FileEntry("big.bin", testing::NoiseBytes(3 * 1024 * 1024)),
-                   FileEntry("c.txt", "never")});
-  ScratchDir scratch;
-  const std::string dest = scratch.Join("App");
-  ASSERT_TRUE(CreateDirectories(dest));
-  WriteWholeFile(Join(dest, "big.bin"), "the old big file");
-  const auto before = TreeSnapshot(scratch.path());
+  // 1: no lane thread, the calling thread writes; 0: one thread per processor.
+  for (const unsigned threads : {0u, 1u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Package package({FileEntry("a.txt", "first"),
+                     FileEntry("big.bin", testing::NoiseBytes(3 * 1024 * 1024)),
+                     FileEntry("c.txt", "never")});
+    package.reader.SetThreadCount(threads);
+    ScratchDir scratch;
+    const std::string dest = scratch.Join("App");
+    ASSERT_TRUE(CreateDirectories(dest));
+    WriteWholeFile(Join(dest, "big.bin"), "the old big file");
+    const auto before = TreeSnapshot(scratch.path());
 
-  InstallJournal journal(dest);
-  bool undone_inside = false;
-  bool leave = false;
-  package.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int, bool& abort) {
-    if (item.StoredName() == "big.bin" && !leave) {
-      // The user confirms leaving while the file is being written: what is
-      // written stops, then the run is undone from inside the handler.
-      leave = true;
-      package.reader.StopWriting();
-      undone_inside = journal.Undo();
-    }
-    abort = leave;
-  });
-  package.reader.SetOnArchiveProgress([&](int, bool& abort) { abort = leave; });
-  EXPECT_THROW(package.reader.UnpackMatching("*.*", "", journal), ArchiveError);
-  journal.Undo();
-  EXPECT_EQ(TreeSnapshot(scratch.path()), before) << (undone_inside ? "" : "second pass needed");
+    InstallJournal journal(dest);
+    bool undone_inside = false;
+    bool leave = false;
+    package.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int, bool& abort) {
+      if (item.StoredName() == "big.bin" && !leave) {
+        // The user confirms leaving while the file is being written: what is
+        // written stops, then the run is undone from inside the handler.
+        leave = true;
+        package.reader.StopWriting();
+        undone_inside = journal.Undo();
+      }
+      abort = leave;
+    });
+    package.reader.SetOnArchiveProgress([&](int, bool& abort) { abort = leave; });
+    EXPECT_THROW(package.reader.UnpackMatching("*.*", "", journal), ArchiveError);
+    journal.Undo();
+    EXPECT_EQ(TreeSnapshot(scratch.path()), before) << (undone_inside ? "" : "second pass needed");
+  }
 }
 
 TEST(InstallJournalTest, CommitKeepsTheNewFilesAndDeletesTheKeptCopies) {

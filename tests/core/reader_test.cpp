@@ -478,51 +478,55 @@ TEST(ReaderTest, ManyItemsOnSeveralCoresGiveTheEventsAndFilesOfOneAfterTheOther)
     entries.push_back(e);
   }
   const std::string zip = MakePackage(entries);
-  for (const int abort_after : {-1, 60, 61, 0}) {
-    SCOPED_TRACE(abort_after);
-    Opened o(zip);
-    std::vector<std::string> events;
-    o.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int p, bool&) {
-      events.push_back(item.StoredName() + " " + std::to_string(p));
-    });
-    int archive = 0;
-    o.reader.SetOnArchiveProgress([&](int p, bool& abort) {
-      events.push_back("archive " + std::to_string(p));
-      abort = archive++ == abort_after;
-    });
-    bool threw = false;
-    try {
-      o.reader.UnpackMatching("*.*", "");
-    } catch (const ArchiveError& e) {
-      threw = e.kind() == ArchiveError::Kind::kAborted;
-    }
-    EXPECT_EQ(threw, abort_after >= 0);
-    const int last = abort_after >= 0 ? abort_after : 149;
-    std::vector<std::string> failed;
-    for (const FailedItem& f : o.reader.FailedItems()) failed.push_back(f.stored_name);
-    std::vector<std::string> want_failed;
-    for (int i = 25; i <= last; i += 50)
-      want_failed.push_back("f" + std::to_string(1000 + i) + ".bin");
-    EXPECT_EQ(failed, want_failed);
-    for (int i = 0; i < 150; ++i) {
-      const std::string name = "f" + std::to_string(1000 + i) + ".bin";
-      const bool there = FileExists(o.Target(name));
-      EXPECT_EQ(there, i <= last && i % 50 != 25) << name;
-      if (there) {
-        EXPECT_EQ(ReadWholeFile(o.Target(name)), entries[static_cast<size_t>(i)].data);
+  // 1: the calling thread alone (a one-processor machine); 0: one per processor.
+  for (const unsigned threads : {0u, 1u, 3u})
+    for (const int abort_after : {-1, 60, 61, 0}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", abort after " +
+                   std::to_string(abort_after));
+      Opened o(zip);
+      o.reader.SetThreadCount(threads);
+      std::vector<std::string> events;
+      o.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int p, bool&) {
+        events.push_back(item.StoredName() + " " + std::to_string(p));
+      });
+      int archive = 0;
+      o.reader.SetOnArchiveProgress([&](int p, bool& abort) {
+        events.push_back("archive " + std::to_string(p));
+        abort = archive++ == abort_after;
+      });
+      bool threw = false;
+      try {
+        o.reader.UnpackMatching("*.*", "");
+      } catch (const ArchiveError& e) {
+        threw = e.kind() == ArchiveError::Kind::kAborted;
       }
-    }
-    // One item's news, then the archive's, item after item.
-    int item = 0;
-    for (const std::string& event : events) {
-      if (event.starts_with("archive")) {
-        ++item;
-      } else {
-        EXPECT_TRUE(event.starts_with("f" + std::to_string(1000 + item) + ".bin ")) << event;
+      EXPECT_EQ(threw, abort_after >= 0);
+      const int last = abort_after >= 0 ? abort_after : 149;
+      std::vector<std::string> failed;
+      for (const FailedItem& f : o.reader.FailedItems()) failed.push_back(f.stored_name);
+      std::vector<std::string> want_failed;
+      for (int i = 25; i <= last; i += 50)
+        want_failed.push_back("f" + std::to_string(1000 + i) + ".bin");
+      EXPECT_EQ(failed, want_failed);
+      for (int i = 0; i < 150; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i) + ".bin";
+        const bool there = FileExists(o.Target(name));
+        EXPECT_EQ(there, i <= last && i % 50 != 25) << name;
+        if (there) {
+          EXPECT_EQ(ReadWholeFile(o.Target(name)), entries[static_cast<size_t>(i)].data);
+        }
       }
+      // One item's news, then the archive's, item after item.
+      int item = 0;
+      for (const std::string& event : events) {
+        if (event.starts_with("archive")) {
+          ++item;
+        } else {
+          EXPECT_TRUE(event.starts_with("f" + std::to_string(1000 + item) + ".bin ")) << event;
+        }
+      }
+      EXPECT_EQ(item, abort_after >= 0 ? abort_after + 1 : 151);
     }
-    EXPECT_EQ(item, abort_after >= 0 ? abort_after + 1 : 151);
-  }
 }
 
 TEST(ReaderTest, ExistingFilesAreReplacedAndAnUnwritableTargetFailsAlone) {

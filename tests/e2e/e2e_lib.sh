@@ -18,6 +18,7 @@ work=$(mktemp -d "$artifacts/../work-XXXXXX")
 setup_pid=""
 
 cleanup() {
+  local rc=$?
   if [ -n "$setup_pid" ] && [ ! -s "$work/status" ]; then
     # A failed step left the setup running: end the Windows process itself
     # (through its window), then the wrapper waits no more.
@@ -25,6 +26,11 @@ cleanup() {
     "$wine_run" "$driver_exe" "${only[@]}" wait-window ZipSetupForm 500 terminate >/dev/null 2>&1 ||
       "$wine_run" "$driver_exe" "${only[@]}" terminate >/dev/null 2>&1
     wait "$setup_pid" 2>/dev/null
+  fi
+  # A failed case shows what the setup itself printed (a crash report, say).
+  if [ "$rc" != 0 ] && [ -s "$work/setup.out" ]; then
+    echo "what the setup printed (last lines):" >&2
+    tail -n 40 "$work/setup.out" | sed 's/^/  setup: /' >&2
   fi
   rm -rf "$work"
 }
