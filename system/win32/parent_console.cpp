@@ -7,7 +7,13 @@ namespace zipsetup::win32 {
 ParentConsole::ParentConsole() {
   // Looked at before attaching: what the parent handed over at the start.
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    detach_ = true;
+  } else if (::GetLastError() != ERROR_ACCESS_DENIED) {
+    return;  // the parent has no console
+  }
+  // Attached now, or already (a console given at the start, which Wine
+  // does for a child of a console program): either serves.
   attached_ = true;
   const DWORD type =
       output && output != INVALID_HANDLE_VALUE ? ::GetFileType(output) : FILE_TYPE_UNKNOWN;
@@ -21,7 +27,7 @@ ParentConsole::ParentConsole() {
 
 ParentConsole::~ParentConsole() {
   console_.reset();
-  if (attached_) ::FreeConsole();
+  if (detach_) ::FreeConsole();
 }
 
 void ParentConsole::WriteLine(const std::string& line) {

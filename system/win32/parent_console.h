@@ -16,7 +16,7 @@ class ParentConsole {
  public:
   // Attaches to the parent's console when it has one.
   ParentConsole();
-  ~ParentConsole();  // detaches
+  ~ParentConsole();  // detaches when it attached
   ParentConsole(const ParentConsole&) = delete;
   ParentConsole& operator=(const ParentConsole&) = delete;
 
@@ -30,6 +30,7 @@ class ParentConsole {
 
  private:
   bool attached_ = false;
+  bool detach_ = false;          // we attached, so we detach
   HANDLE redirected_ = nullptr;  // the parent's file or pipe: the parent's to close
   UniqueFileHandle console_;     // the console's screen buffer, opened by us
 };
