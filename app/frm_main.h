@@ -40,7 +40,11 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   ~TfrmMain() override;
 
   // Lifecycle events of the form.
-  void DoCreate() override { FormCreate(); }
+  void DoCreate() override {
+    FormCreate();
+    // An unattended run without its package ends before its window shows.
+    if (Silent() && !FPackageLoaded) EndWithoutPackage();
+  }
   void DoShow() override { FormShow(); }
   void DoCloseQuery(bool& can_close) override { FormCloseQuery(can_close); }
   void DoClose(ui::CloseAction& action) override { FormClose(action); }
@@ -121,6 +125,7 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   // The command line's options shown in the boxes (no question asked).
   void ApplyOptions();
   bool Silent() const { return FStart.options.mode == RunMode::kSilent; }
+  void EndWithoutPackage();
   // The install run from the checked destination on (lblInstallClick).
   void Install();
   // /SILENT: the whole run from FormShow, then the program ends.

@@ -116,16 +116,17 @@ void TfrmMain::FormShow() {
     if (Silent()) InstallSilently();
     return;
   }
-  if (Silent()) {
-    // Nobody to tell but the log: the exit code says it.
-    FReport.Step(FLoadProblem);
-    toolkit().Terminate(ExitStatus(ExitCode::kPackageDamaged));
-    return;
-  }
+  if (Silent()) return;  // ended at its creation
   const bool beside = FileExists(JoinPath(PathFolder(FStart.path), "Setup.dat"));
   toolkit().ShowMessage(ui::MessageKind::kError, beside ? kPackageCorrupted : kPackageNotFound,
                         ui::MessageButtons::kOk);
   toolkit().Terminate(0);
+}
+
+void TfrmMain::EndWithoutPackage() {
+  // Nobody to tell but the log: the exit code says it.
+  FReport.Step(FLoadProblem);
+  toolkit().Terminate(ExitStatus(ExitCode::kPackageDamaged));
 }
 
 void TfrmMain::FormCloseQuery(bool& can_close) {

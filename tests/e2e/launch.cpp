@@ -130,9 +130,16 @@ int wmain(int argc, wchar_t** argv) {
   DWORD attached[1];
   if (no_console) {
     FreeConsole();
-  } else if (GetConsoleProcessList(attached, 1) == 0 && (FreeConsole(), !AllocConsole())) {
-    Say("cannot make a console: error " + std::to_string(GetLastError()));
-    return 2;
+  } else if (GetConsoleProcessList(attached, 1) == 0) {
+    // Wine leaves a program whose output is no terminal half attached: let
+    // go of that first.
+    FreeConsole();
+    if (!AllocConsole()) {
+      Say("cannot make a console: error " + std::to_string(GetLastError()));
+      return 2;
+    }
+    // Out of the way of the clicks on the setup's window.
+    if (const HWND console = GetConsoleWindow()) ShowWindow(console, SW_HIDE);
   }
 
   PROCESS_INFORMATION process{};

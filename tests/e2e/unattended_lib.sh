@@ -24,7 +24,7 @@ start_launched_setup() {
 }
 
 # The windows the last launched setup showed, one "CLASS: TITLE" a line.
-windows_shown() { sed -n 's/^window: //p' "$work/launch.err"; }
+windows_shown() { tr -d '\r' <"$work/launch.err" | sed -n 's/^window: //p'; }
 
 # Fails unless the text file $1 holds a line that contains $2.
 expect_line() {
