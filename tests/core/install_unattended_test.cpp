@@ -259,22 +259,30 @@ TEST_F(UnattendedInstallTest, APersianKeyboardOpensNoPageEvenWithLaunch) {
 TEST_F(UnattendedInstallTest, PluginLinksOnlyWithTheRightsAndNeverAPrompt) {
   struct Case {
     const char* name;
+    const char* folder;
     bool administrator;
     std::vector<std::string> arguments;
     bool linked;
     const char* log_line;
   } cases[] = {
       {"administrator",
+       "Admin",
        true,
        {"/VERYSILENT"},
        true,
        "Plug-in links: the command that makes them was started"},
       {"user",
+       "User",
        false,
        {"/VERYSILENT"},
        false,
        "Plug-in links skipped: they need administrator rights"},
-      {"administrator, /NOPLUGINLINKS", true, {"/VERYSILENT", "/NOPLUGINLINKS"}, false, ""},
+      {"administrator, /NOPLUGINLINKS",
+       "NoLinks",
+       true,
+       {"/VERYSILENT", "/NOPLUGINLINKS"},
+       false,
+       ""},
   };
   WritePackage(AppEntries("Title=App\r\nVSTPlugin=1\r\n"));
   for (const Case& c : cases) {
@@ -283,7 +291,7 @@ TEST_F(UnattendedInstallTest, PluginLinksOnlyWithTheRightsAndNeverAPrompt) {
     services.as_administrator.clear();
     // An administrator's install goes below Program Files; keep it local.
     std::vector<std::string> arguments = c.arguments;
-    arguments.push_back("/DIR=" + DestinationBase() + c.name);
+    arguments.push_back("/DIR=" + DestinationBase() + c.folder);
     ASSERT_EQ(Run(arguments), ExitCode::kInstalled) << log_text;
     EXPECT_EQ(services.as_administrator.size(), c.linked ? 1u : 0u);
     EXPECT_TRUE(services.elevated.empty());
