@@ -30,7 +30,8 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
 // interpreter, started from the system folder, elevated through a prompt
 // owned by `owner` unless the process is already an administrator. Nothing is
 // started when the arguments cannot be formed safely; nothing is reported.
-void LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
+// True when the command was started (the prompt accepted).
+bool LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
                        const std::string& title);
 
 }  // namespace zipsetup

@@ -102,6 +102,10 @@ class SystemServices {
   // A new GUID in registry form: 38 characters, braces, upper-case hex.
   virtual std::string NewGuid() = 0;
   virtual LocalDate Today() = 0;
+
+  // The bytes this user may still write on the volume that holds `folder`
+  // (an existing folder); -1 when the system cannot tell.
+  virtual int64_t FreeDiskSpace(const std::string& folder) = 0;
 };
 
 // True when the names hold "Persian", "Farsi" or "Iran" (case-sensitive).

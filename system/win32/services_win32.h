@@ -55,6 +55,7 @@ class Win32SystemServices : public SystemServices {
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
   std::string NewGuid() override;
   LocalDate Today() override;
+  int64_t FreeDiskSpace(const std::string& folder) override;
 };
 
 }  // namespace zipsetup::win32

@@ -83,6 +83,10 @@ class FakeServices : public SystemServices {
   }
   std::string NewGuid() override { return guid; }
   LocalDate Today() override { return today; }
+  int64_t FreeDiskSpace(const std::string& folder) override {
+    free_space_asked.push_back(folder);
+    return free_space;
+  }
 
   // Answers.
   bool administrator = false;
@@ -95,6 +99,7 @@ class FakeServices : public SystemServices {
   std::string failing_value;  // WriteString of this name throws
   std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   LocalDate today{2025, 3, 14};
+  int64_t free_space = int64_t{1} << 40;  // -1: the system cannot tell
 
   // Records.
   std::vector<StartedProgram> run;
@@ -108,6 +113,7 @@ class FakeServices : public SystemServices {
   std::vector<Shortcut> shortcuts;
   std::vector<std::string> opened_keys;
   std::vector<WrittenValue> values;
+  std::vector<std::string> free_space_asked;
 
  private:
   class Writer : public RegistryWriter {
