@@ -670,14 +670,14 @@ TEST(ToolTest, BuildPacksTheUninstaller) {
     ScratchDir dir;
     MakeSource(dir);
     ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
-    WriteWholeFile(dir.Join("kit/Setup.exe"), "MZ stub " + marker);
-    WriteWholeFile(dir.Join("kit/uninstall.exe"), "MZ ours");
+    WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + marker);
+    WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "MZ ours");
     WriteWholeFile(dir.Join("other.exe"), "MZ other");
     if (c.source_own) WriteWholeFile(Under(dir.Join("src"), c.source_own), "MZ theirs");
     std::vector<std::string> command = {"build"};
     for (const std::string& option : c.options) {
-      command.push_back(option == "{stub}"    ? dir.Join("kit/Setup.exe")
-                        : option == "{ours}"  ? dir.Join("kit/uninstall.exe")
+      command.push_back(option == "{stub}"    ? Under(dir.path(), "kit/Setup.exe")
+                        : option == "{ours}"  ? Under(dir.path(), "kit/uninstall.exe")
                         : option == "{other}" ? dir.Join("other.exe")
                                               : option);
     }
@@ -713,13 +713,13 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
   MakeSource(dir);
   WriteWholeFile(dir.Join("readme.txt"), "not a program");
   ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
-  WriteWholeFile(dir.Join("kit/Setup.exe"), "MZ stub " + std::string(PackageMarker()));
-  WriteWholeFile(dir.Join("kit/uninstall.exe"), "ELF, not a Windows program");
+  WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + std::string(PackageMarker()));
+  WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "ELF, not a Windows program");
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{"--uninstaller", dir.Join("missing.exe")},
                                              {"--uninstaller", dir.Join("readme.txt")},
                                              {"--uninstaller", dir.Join("kit")},
-                                             {"--stub", dir.Join("kit/Setup.exe")}}) {
+                                             {"--stub", Under(dir.path(), "kit/Setup.exe")}}) {
     SCOPED_TRACE(options.back());
     std::vector<std::string> command = {"build"};
     command.insert(command.end(), options.begin(), options.end());
@@ -727,7 +727,7 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
     const Result r = Zipsetup(command);
     EXPECT_EQ(r.status, 2);
     const std::string named =
-        options[0] == "--stub" ? dir.Join("kit") + NativeSeparator() + "uninstall.exe" : options[1];
+        options[0] == "--stub" ? Under(dir.path(), "kit/uninstall.exe") : options[1];
     EXPECT_EQ(r.err.rfind("zipsetup: " + named + ": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("out.exe")));
