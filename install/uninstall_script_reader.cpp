@@ -173,7 +173,8 @@ UninstallScript ReadUninstallScript(std::string_view bytes, const ScriptPlaces& 
     refusal(last)("is not the last line the setup writes: rd of the destination");
   }
   script.destination = raw[last].path;
-  if (!SamePath(script.destination, places.own_folder)) {
+  if (!SamePath(script.destination, places.own_folder) &&
+      !(places.is_own_folder && places.is_own_folder(script.destination))) {
     refusal(last)("names a folder other than the uninstaller's own, \"" + places.own_folder + "\"");
   }
   if (IsDriveRoot(script.destination)) refusal(last)("names a drive's root");

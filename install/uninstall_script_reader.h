@@ -5,6 +5,7 @@
 // script. The script is never handed to the command interpreter.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ class ScriptRefused : public std::runtime_error {
 struct ScriptPlaces {
   std::string own_folder;                    // the folder the uninstaller lies in
   std::vector<std::string> desktop_folders;  // where the shortcut may lie
+  // Whether a path written otherwise (a short name, another drive letter for
+  // the same place) is the own folder all the same; unset: text alone decides.
+  std::function<bool(const std::string& path)> is_own_folder;
 };
 
 // Reads the script as UTF-8 text whose every line ends in CR LF, the lines in
@@ -67,7 +71,8 @@ struct ScriptPlaces {
 //     (or HKEY_CURRENT_USER; the GUID in braces with upper-case digits)
 //   del "<destination>\uninstall.bat"
 //   rd "<destination>"
-// The destination must be `own_folder` (SamePath) and not a drive's root.
+// The destination must be `own_folder` (SamePath, else `is_own_folder`) and
+// not a drive's root.
 // Paths stand in double quotes with every "%" doubled; the names below the
 // destination must pass the name rule (no "..", device, stream). Throws
 // ScriptRefused naming the first line that breaks this.

@@ -1,6 +1,7 @@
 #include "uninstall/uninstaller.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "install/command_line.h"
@@ -55,6 +56,19 @@ std::optional<std::string> ReadScript(const std::string& folder_path) {
   std::string bytes(static_cast<size_t>(size), '\0');
   if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) throw file.Failure();
   return bytes;
+}
+
+// Whether a path names the folder `own` by another text: both open as the
+// same folder.
+std::function<bool(const std::string&)> SameFolderAs(const std::string& own) {
+  return [own](const std::string& path) {
+    try {
+      const FileIdentity identity = Folder::Open(own).Identity();
+      return identity != FileIdentity{} && Folder::Open(path).Identity() == identity;
+    } catch (const FileError&) {
+      return false;
+    }
+  };
 }
 
 std::string RefusalText(const std::string& script_path, const ScriptRefused& refusal) {
@@ -139,7 +153,7 @@ class Uninstaller {
                     "Cannot find the uninstall script \"" + script_path +
                         "\".\r\n\r\nNothing was removed.");
       }
-      script = ReadUninstallScript(*bytes, {folder, DesktopFolders()});
+      script = ReadUninstallScript(*bytes, {folder, DesktopFolders(), SameFolderAs(folder)});
       const EntryFacts entry = ReadUninstallEntry(services_, script);
       if (entry.exists && !entry.ours) {
         const size_t reg = script.lines.size() - 3;

@@ -27,7 +27,7 @@ const std::vector<PackageItem> kItems = {
 };
 
 ScriptPlaces Places(const std::string& own_folder = kDestination) {
-  return {own_folder, {kDesktop, "C:\\Users\\Public\\Desktop"}};
+  return {own_folder, {kDesktop, "C:\\Users\\Public\\Desktop"}, nullptr};
 }
 
 std::vector<std::string> WrittenLines(const std::string& destination = kDestination,
@@ -92,10 +92,17 @@ TEST(UninstallScriptReaderTest, TheOwnFolderMayBeWrittenOtherwise) {
         std::string("c:/users/J\xC3\xBCrgen/AppData/Local/Programs/SYNTH 100%")}) {
     EXPECT_NO_THROW(ReadUninstallScript(text, Places(own))) << own;
   }
-  // Letter case beyond ASCII is not folded.
-  EXPECT_THROW(ReadUninstallScript(
-                   text, Places("C:\\Users\\J\xC3\x9CRGEN\\AppData\\Local\\Programs\\Synth 100%")),
-               ScriptRefused);
+  // Letter case beyond ASCII is not folded; the system may still say it is
+  // the same folder (a short name, another drive letter).
+  ScriptPlaces places = Places("C:\\Users\\J\xC3\x9CRGEN\\AppData\\Local\\Programs\\Synth 100%");
+  EXPECT_THROW(ReadUninstallScript(text, places), ScriptRefused);
+  std::vector<std::string> asked;
+  places.is_own_folder = [&](const std::string& path) {
+    asked.push_back(path);
+    return true;
+  };
+  EXPECT_NO_THROW(ReadUninstallScript(text, places));
+  EXPECT_EQ(asked, std::vector<std::string>{kDestination});
 }
 
 // Each case changes the lines the install writes; the reader must refuse the

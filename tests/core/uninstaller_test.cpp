@@ -225,6 +225,26 @@ TEST_F(UninstallerTest, AnEntryOfAnotherInstallationRefusesTheScript) {
   EXPECT_TRUE(HasEntry());
 }
 
+// Started by another path to its own folder (a short name on Windows, a link
+// here), the uninstaller still knows the script's destination as its own;
+// a copy of the script in another folder is refused.
+TEST_F(UninstallerTest, TheOwnFolderByAnotherPath) {
+  Install(false);
+  ASSERT_TRUE(CreateDirectories(Path("Copy")));
+  WriteWholeFile(Path("Copy/uninstall.bat"), Script());
+  const Snapshot before = TreeSnapshot(dir_.path());
+  program_ = Path("Copy/uninstall.exe");
+  EXPECT_EQ(Run({"/VERYSILENT"}), kUninstallNoScript);
+  EXPECT_EQ(TreeSnapshot(dir_.path()), before);
+
+  if (!MakeTestLink(destination_, Path("Alias"), true))
+    GTEST_SKIP() << "this system makes no links";
+  program_ = Path("Alias/uninstall.exe");
+  EXPECT_EQ(Run({"/VERYSILENT"}), kUninstallDone);
+  EXPECT_FALSE(Exists("Synth App/Synth.exe"));
+  EXPECT_FALSE(HasEntry());
+}
+
 TEST_F(UninstallerTest, AMissingScriptRemovesNothing) {
   ASSERT_FALSE(Exists("Synth App/uninstall.bat"));
   const Snapshot before = TreeSnapshot(dir_.path());
