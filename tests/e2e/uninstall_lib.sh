@@ -26,6 +26,12 @@ install_package() {
 
   start_setup "$work/setup/Setup.exe"
   drive wait-window ZipSetupForm "$start_ms" || fail "no setup window"
+  # An emulated setup shows its window a while before it answers in time.
+  local _
+  for _ in $(seq 30); do
+    drive_window expect-checked "Launch $title after install" 1 >/dev/null 2>&1 && break
+    sleep 1
+  done
   set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
   drive_window click 480 458 || fail "clicking Install"
   wait_installed || fail "no check mark after the install"

@@ -48,7 +48,8 @@ cp "$work/uninstall.bat.saved" "$installed/uninstall.bat"
 # The real thing.
 status=$(run_uninstaller /VERYSILENT "/LOG=$log_win")
 [ "$status" = 0 ] || { cat "$work/uninstall.out"; fail "uninstall.exe /VERYSILENT: status $status, expected 0"; }
-wait_destination_gone 20 || { ls -la "$installed"; fail "the destination is still there"; }
+# The copy starts once the uninstaller has ended (slowly when emulated).
+wait_destination_gone $((start_ms / 1000 + 20)) || { ls -la "$installed"; fail "the destination is still there"; }
 tr -d '\r' <"$work/uninstall.log" | sed 's/^/  log: /'
 [ -z "$(find_shortcuts "$title")" ] || fail "the shortcut is still there"
 [ -z "$(uninstall_keys "$title")" ] || fail "the uninstall entry is still there"
@@ -61,7 +62,7 @@ for line in "removed $destination\\bin\\app.exe" "removed the registry entry HKE
   grep -qF "$line" "$work/uninstall.log" || fail "the log lacks \"$line\""
 done
 # The copy that removed the uninstaller has gone too.
-for _ in $(seq 50); do
+for _ in $(seq $((start_ms / 100 + 50))); do
   [ "$(uninstaller_copies)" = "$copies_before" ] && break
   sleep 0.1
 done
