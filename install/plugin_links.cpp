@@ -38,7 +38,7 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
     return std::nullopt;
   }
   std::string arguments = "/c " + DriveOf(program_files);
-  for (const char* relative : {"VSTPlugins", "Steinberg\\VSTPlugins", "Common Files\\VST3"}) {
+  for (const char* relative : kPluginFolders) {
     const std::string folder = Quoted(JoinPath(program_files, relative));
     arguments += " & mkdir " + folder;
     arguments += " & cd " + folder;

@@ -11,6 +11,11 @@
 
 namespace zipsetup {
 
+// The common VST plug-in folders, below the 64-bit Program Files folder, in
+// the order the links are made.
+inline constexpr const char* kPluginFolders[] = {"VSTPlugins", "Steinberg\\VSTPlugins",
+                                                 "Common Files\\VST3"};
+
 // The drive part of a path: "C:" of "C:\Program Files\", "\\server\share" of
 // a network path; empty when it has none.
 std::string DriveOf(std::string_view path);
