@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "install/install_run.h"
+#include "install/run_report.h"
+#include "install/setup_options.h"
+#include "install/unattended_install.h"
 #include "package/archive_reader.h"
 #include "package/manifest.h"
 #include "system/install_journal.h"
@@ -19,22 +22,29 @@
 
 namespace zipsetup {
 
-// How the program was started: its own file and its command-line arguments.
+// How the program was started: its own file and what its command line asks.
 struct ProgramStart {
   std::string path;
-  std::vector<std::string> arguments;
+  SetupOptions options;  // the initial destination among them
 };
 
-class TfrmMain : public ui::Form, private InstallHost {
+class TfrmMain : public ui::Form, private UnattendedHost {
  public:
   // `has_persian_keyboard` is computed once at start-up, before the window
-  // exists; it suppresses opening the manifest's web pages.
+  // exists; it suppresses opening the manifest's web pages. `report`, when
+  // given, hears what the window finds and does (the log of /LOG); it must
+  // outlive the window. With /SILENT the window installs as soon as it is
+  // shown, asks nothing, and ends the program with the run's exit code.
   TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart start,
-           bool has_persian_keyboard);
+           bool has_persian_keyboard, RunReport* report = nullptr);
   ~TfrmMain() override;
 
   // Lifecycle events of the form.
-  void DoCreate() override { FormCreate(); }
+  void DoCreate() override {
+    FormCreate();
+    // An unattended run without its package ends before its window shows.
+    if (Silent() && !FPackageLoaded) EndWithoutPackage();
+  }
   void DoShow() override { FormShow(); }
   void DoCloseQuery(bool& can_close) override { FormCloseQuery(can_close); }
   void DoClose(ui::CloseAction& action) override { FormClose(action); }
@@ -115,10 +125,18 @@ class TfrmMain : public ui::Form, private InstallHost {
   bool MayClean(const std::string& folder);
   void ReadManifest();
   void ApplyManifest(const Manifest& manifest);
+  // The command line's options shown in the boxes (no question asked).
+  void ApplyOptions();
+  bool Silent() const { return FStart.options.mode == RunMode::kSilent; }
+  void EndWithoutPackage();
   // The install run from the checked destination on (lblInstallClick).
   void Install();
   // Lets the toolkit handle pending events, at most once per pump interval.
   void PumpWhenDue();
+  // /SILENT: the whole run from FormShow, then the program ends.
+  void InstallSilently();
+  // What the package gives every request: title, texts, executables, pages.
+  InstallRequest PackageRequest();
   void EnterInstallingState();
 
   // What the install run asks of the window.
@@ -130,10 +148,13 @@ class TfrmMain : public ui::Form, private InstallHost {
   void Launched() override;
   void OpenAddress(const std::string& address) override;
   NativeWindow Owner() override;
+  void Installing(const std::string& destination, InstallJournal& journal) override;
 
   SystemServices& FServices;
   const ProgramStart FStart;
   const bool FHasPersianKeyboard;
+  RunReport FNoReport;
+  RunReport& FReport;  // the caller's, or FNoReport
 
  public:
   // The controls, in stacking order from the bottom.
@@ -182,6 +203,12 @@ class TfrmMain : public ui::Form, private InstallHost {
   bool FExtracting = false;
   // What the install run did, so it can be undone or committed.
   std::unique_ptr<InstallJournal> FJournal;
+  // The journal of a /SILENT run while it installs (the run owns it).
+  InstallJournal* FSilentJournal = nullptr;
+  // Why the package could not be loaded, for the log.
+  std::string FLoadProblem;
+  // The command line's options are being put into the boxes.
+  bool FApplyingOptions = false;
   // The user chose to remove the half-installed destination.
   bool FUndoRequested = false;
   // The folders the shell names: never emptied by the clean install.

@@ -4,8 +4,10 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "install/required_space.h"
 #include "system/file.h"
 #include "system/path.h"
+#include "system/scope_exit.h"
 #include "system/text.h"
 
 namespace zipsetup {
@@ -16,25 +18,18 @@ constexpr char kSelectParentFolder[] = "Select Parent Folder";
 constexpr char kConfirmClean[] =
     "Your files and settings in the destination folder will be removed.\r\nAre you sure?";
 
-// Room for what the installation writes besides the package's files.
-constexpr int64_t kSpaceReserve = 1048576;
-
 }  // namespace
 
 void TfrmMain::FillDestinationList() {
-  DestinationBases bases;
-  bases.program_folder = std::string(PathFolder(FStart.path));
-  bases.local_app_data = FServices.SpecialFolderPath(kCsidlLocalAppData, true);
-  bases.desktop = FServices.SpecialFolderPath(kCsidlDesktopDirectory, true);
-  bases.program_files = FServices.SpecialFolderPath(kCsidlProgramFiles, true);
-  bases.windows64 = FServices.IsWindows64();
+  const DestinationBases bases = SystemDestinationBases(FServices, FStart.path);
   FShellFolders = FServices.ShellFolders();
   const auto entries = DestinationEntries(FTitle, bases);
 
   for (int i = 0; i < kProgramFilesDestinationEntry; ++i) cmbFolder.AddItem(entries[i]);
   cmbFolder.SetText(entries[kDefaultDestinationEntry]);
-  // An elevated restart hands the destination over as the first argument.
-  if (!FStart.arguments.empty()) cmbFolder.SetText(FStart.arguments[0]);
+  // An elevated restart hands the destination over as the first argument,
+  // an administrator as /DIR.
+  if (FStart.options.destination) cmbFolder.SetText(*FStart.options.destination);
   cmbFolderChange();
   cmbFolder.AddItem(entries[kProgramFilesDestinationEntry]);
 }
@@ -67,8 +62,28 @@ void TfrmMain::chbPortableChange() {
   cmbFolderChange();
 }
 
+void TfrmMain::ApplyOptions() {
+  const SetupOptions& options = FStart.options;
+  FApplyingOptions = true;
+  const ScopeExit applied([this] { FApplyingOptions = false; });
+  if (options.portable) {
+    // As a click: the portable destination, and no shortcut.
+    chbPortable.SetChecked(true);
+    if (options.destination) {
+      cmbFolder.SetText(*options.destination);
+      cmbFolderChange();
+    }
+  }
+  if (options.no_shortcut) chbShortCut.SetChecked(false);
+  if (options.no_plugin_links) chbVST.SetChecked(false);
+  // An unattended run starts the application only when asked to.
+  if (options.unattended() || options.launch) chbLaunch.SetChecked(options.launch);
+  // Asked for on the command line: no question.
+  if (options.clean) chbClean.SetChecked(true);
+}
+
 void TfrmMain::chbCleanChange() {
-  if (!chbClean.checked()) return;
+  if (!chbClean.checked() || FApplyingOptions) return;
   if (toolkit().ShowMessage(ui::MessageKind::kWarning, kConfirmClean, ui::MessageButtons::kYesNo) ==
       ui::MessageResult::kNo) {
     chbClean.SetChecked(false);
@@ -76,15 +91,7 @@ void TfrmMain::chbCleanChange() {
 }
 
 void TfrmMain::ShowRequiredSpace() {
-  FRequiredSize = kSpaceReserve;
-  for (int i = 0; i < FUnZipper->ItemCount(); ++i) {
-    const ArchiveItem& item = FUnZipper->ItemAt(i);
-    if (item.IsFolder() || item.UnpackedSize() <= 0) continue;
-    // Sizes come from the package: saturate rather than overflow.
-    FRequiredSize = item.UnpackedSize() > INT64_MAX - FRequiredSize
-                        ? INT64_MAX
-                        : FRequiredSize + item.UnpackedSize();
-  }
+  FRequiredSize = RequiredSpace(*FUnZipper);
   lblSpace.SetText("At least " + AsciiUpper(FormatSize(1, FRequiredSize)) +
                    " of free disk space is required.");
 }

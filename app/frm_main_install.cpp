@@ -62,6 +62,7 @@ void TfrmMain::Install() {
   // again if it vanished.
   DestinationCheck check = CheckDestination(cmbFolder.text(), FTitle, FServices.IsAdministrator());
   if (check.destination != cmbFolder.text()) cmbFolder.SetText(check.destination);
+  FReport.Step("Destination: " + check.destination);
   if (check.verdict == DestinationVerdict::kInvalid) {
     toolkit().ShowMessage(ui::MessageKind::kError, kInvalidDestination, ui::MessageButtons::kOk);
     return;
@@ -88,22 +89,63 @@ void TfrmMain::Install() {
   const ScopeExit unblock([this] { toolkit().BlockSessionEnd(*this, ""); });
 
   FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created));
-  InstallRequest request;
+  InstallRequest request = PackageRequest();
   request.destination = check.destination;
   // The box is read now, and only for a folder it may empty.
   request.clean = chbClean.visible() && chbClean.checked() && MayClean(check.destination);
   request.exclude = chbPortable.checked() ? kExcludePortable : kExcludeNormal;
   request.after.web_pages = !FHasPersianKeyboard;
   request.after.uninstall_support = !chbPortable.checked();
+  FExtracting = true;
+  const ScopeExit extracted([this] { FExtracting = false; });
+  zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+}
+
+InstallRequest TfrmMain::PackageRequest() {
+  InstallRequest request;
   request.title = FTitle;
   request.display_name = lblTitle.text();
   request.version_text = lblVersion.text();
   request.exe32 = FExe32;
   request.exe64 = FExe64;
   request.web_pages = FWebPages;
-  FExtracting = true;
-  const ScopeExit extracted([this] { FExtracting = false; });
-  zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+  return request;
+}
+
+void TfrmMain::InstallSilently() {
+  FInstalling = true;
+  FInstalled = false;
+  toolkit().BlockSessionEnd(*this, "Installing " + FTitle);
+  const ScopeExit unblock([this] { toolkit().BlockSessionEnd(*this, ""); });
+
+  UnattendedPackage package;
+  package.base = PackageRequest();
+  package.plugin = chbVST.visible();  // shown exactly when the manifest asks for the links
+  package.required_size = FRequiredSize;
+  package.shell_folders = FShellFolders;
+  package.persian_keyboard = FHasPersianKeyboard;
+  ExitCode code;
+  {
+    FExtracting = true;
+    const ScopeExit extracted([this] {
+      FExtracting = false;
+      FSilentJournal = nullptr;
+    });
+    code = InstallUnattended(FStart.options, cmbFolder.text(), package, *FUnZipper, FServices,
+                             *this, FReport);
+  }
+  // Nothing waits for a click: the window closes by itself, asking nothing,
+  // and the program ends with the run's code.
+  Close();
+  toolkit().Terminate(ExitStatus(code));
+}
+
+void TfrmMain::Installing(const std::string& destination, InstallJournal& journal) {
+  FSilentJournal = &journal;
+  if (destination != cmbFolder.text()) cmbFolder.SetText(destination);
+  EnterInstallingState();
+  // The command line chose the options; they are shown, not changed.
+  for (ui::CheckBox* box : {&chbShortCut, &chbLaunch, &chbVST, &chbClean}) box->SetEnabled(false);
 }
 
 void TfrmMain::UndoInstall() {
@@ -144,6 +186,9 @@ void TfrmMain::Extracted(const std::vector<FailedItem>& failed, AfterSteps& afte
   chbLaunch.SetEnabled(false);
   if (complete) imgOk.SetVisible(true);
   FInstalled = true;
+  // An unattended run asks nothing, and its options came from the command line.
+  if (Silent()) return;
+  for (const FailedItem& item : failed) FReport.Failed(item);
   if (!complete) {
     toolkit().ShowMessage(ui::MessageKind::kError, FailedItemsText(failed),
                           ui::MessageButtons::kOk);

@@ -31,11 +31,12 @@ ui::Font MakeFont(int height, bool bold, ui::Color color) {
 }  // namespace
 
 TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart start,
-                   bool has_persian_keyboard)
+                   bool has_persian_keyboard, RunReport* report)
     : ui::Form(toolkit, "Setup", 722, 512),
       FServices(services),
       FStart(std::move(start)),
       FHasPersianKeyboard(has_persian_keyboard),
+      FReport(report ? *report : FNoReport),
       Shape1(Add<ui::Shape>("Shape1", Outline::kRectangle, 0, 0, 722, 512)),
       shpInstall2(Add<ui::Shape>("shpInstall2", Outline::kRectangle, 41, 432, 496, 57)),
       prbProgress(Add<ui::ProgressBar>("prbProgress", 288, 362, 400, 32)),

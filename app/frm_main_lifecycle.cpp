@@ -34,14 +34,28 @@ void TfrmMain::FormCreate() {
   FWebPages.clear();
   ApplyAdministratorColouring();
 
-  const PackageLocation location = LocatePackage(FStart.path, DefaultPackageTempName);
+  PackageLocation location;
+  try {
+    location = LocatePackage(FStart.path, DefaultPackageTempName);
+  } catch (const std::exception& error) {
+    // The window shows the error (the toolkit's report of a failed
+    // creation); an unattended run has nobody to show it to.
+    if (!Silent()) throw;
+    FLoadProblem = std::string("The package cannot be read: ") + error.what();
+  }
   FPackageFile = location.path;
   FPackageIsTemp = location.is_temp;
   if (!FileExists(FPackageFile)) {
     lblTitle.SetText("");
     lblVersion.SetText("");
+    if (FLoadProblem.empty()) {
+      FLoadProblem =
+          "No package: no \"Setup.dat\" beside \"" + FStart.path + "\" and none appended to it";
+    }
     return;
   }
+  FReport.Step("Package: " + (FPackageIsTemp ? "appended to \"" + FStart.path + "\""
+                                             : "\"" + FPackageFile + "\""));
 
   // Everything past finding the package is optional: a package that cannot
   // be opened or read leaves the window unloaded, and showing it says so.
@@ -54,11 +68,14 @@ void TfrmMain::FormCreate() {
     // leave its name in the hidden progress label, which reads
     // "Initializing . . ." when the run shows it.
     ReadManifest();
+    if (!FPackageLoaded) FLoadProblem = "The package is damaged: it holds no \"Info.txt\"";
     FillDestinationList();
     ShowRequiredSpace();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // Discarded: FPackageLoaded tells FormShow what to report.
+    if (!FPackageLoaded) FLoadProblem = std::string("The package is damaged: ") + error.what();
   }
+  if (FPackageLoaded) ApplyOptions();
 }
 
 void TfrmMain::ApplyAdministratorColouring() {
@@ -95,17 +112,29 @@ void TfrmMain::ApplyManifest(const Manifest& manifest) {
 }
 
 void TfrmMain::FormShow() {
-  if (FPackageLoaded) return;
+  if (FPackageLoaded) {
+    if (Silent()) InstallSilently();
+    return;
+  }
+  if (Silent()) return;  // ended at its creation
   const bool beside = FileExists(JoinPath(PathFolder(FStart.path), "Setup.dat"));
   toolkit().ShowMessage(ui::MessageKind::kError, beside ? kPackageCorrupted : kPackageNotFound,
                         ui::MessageButtons::kOk);
   toolkit().Terminate(0);
 }
 
+void TfrmMain::EndWithoutPackage() {
+  // Nobody to tell but the log: the exit code says it.
+  FReport.Step(FLoadProblem);
+  toolkit().Terminate(ExitStatus(ExitCode::kPackageDamaged));
+}
+
 void TfrmMain::FormCloseQuery(bool& can_close) {
-  // Leaving after the install needs no question.
-  if (FInstalled || toolkit().ShowMessage(ui::MessageKind::kConfirmation, kConfirmExit,
-                                          ui::MessageButtons::kYesNo) == ui::MessageResult::kYes) {
+  // Leaving after the install needs no question; an unattended run asks
+  // none: a close cancels it.
+  if (FInstalled || Silent() ||
+      toolkit().ShowMessage(ui::MessageKind::kConfirmation, kConfirmExit,
+                            ui::MessageButtons::kYesNo) == ui::MessageResult::kYes) {
     FAbort = true;
   }
   // An earlier confirmation stands: No cannot take it back.
@@ -114,7 +143,8 @@ void TfrmMain::FormCloseQuery(bool& can_close) {
 
 void TfrmMain::FormClose(ui::CloseAction& action) {
   action = ui::CloseAction::kFree;
-  if (!FInstalling || FInstalled) return;
+  // A cancelled unattended run undoes itself once the reader has stopped.
+  if (!FInstalling || FInstalled || Silent()) return;
   if (toolkit().ShowMessage(ui::MessageKind::kWarning, kConfirmRemoveFolder,
                             ui::MessageButtons::kYesNo) != ui::MessageResult::kYes) {
     return;
@@ -132,10 +162,12 @@ void TfrmMain::FormEndSession() {
   FAbort = true;
   FUndoRequested = true;
   // No pause and no question: the process ends once this returns.
+  InstallJournal* journal = FJournal ? FJournal.get() : FSilentJournal;
   try {
-    if (FJournal) {
+    if (journal) {
+      // Nothing may write while the run is undone under it.
       FUnZipper->StopWriting();
-      FJournal->Undo();
+      journal->Undo();
     }
   } catch (const std::exception&) {
   }

@@ -1,5 +1,6 @@
-// Setup.exe's entry point: the start-up flag, COM and the common controls, then
-// the setup window as the program's one main window.
+// Setup.exe's entry point: the start-up flag, the command line, COM and the
+// common controls, then the setup window as the program's one main window,
+// or, for /VERYSILENT, the install with no window at all.
 #include <windows.h>
 // windows.h first: the other system headers build on it.
 #include <commctrl.h>
@@ -7,13 +8,23 @@
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/frm_main.h"
+#include "install/command_line.h"
+#include "install/exit_code.h"
+#include "install/run_log.h"
+#include "install/run_report.h"
+#include "install/setup_options.h"
+#include "install/unattended_install.h"
+#include "system/file.h"
 #include "system/os_basics.h"
 #include "system/text.h"
 #include "system/win32/com_ptr.h"
+#include "system/win32/parent_console.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
@@ -28,16 +39,59 @@ void __verbose_terminate_handler() { std::abort(); }
 
 namespace {
 
+using zipsetup::ExitCode;
+using zipsetup::ExitStatus;
 using zipsetup::win32::Narrow;
+using zipsetup::win32::ParentConsole;
+using zipsetup::win32::Widen;
 
-// The program's own file and its arguments, as the system split them.
-zipsetup::ProgramStart ThisStart() {
+// The program's arguments, as the system splits them (its own path left out).
+std::vector<std::string> ThisArguments() {
   int argc = 0;
   const zipsetup::win32::UniqueLocal argv_block(::CommandLineToArgvW(::GetCommandLineW(), &argc));
   const auto* argv = static_cast<const LPWSTR*>(argv_block.get());
-  zipsetup::ProgramStart start{zipsetup::ModuleFileName(), {}};
-  for (int i = 1; argv && i < argc; ++i) start.arguments.push_back(Narrow(argv[i]));
-  return start;
+  std::vector<std::string> arguments;
+  for (int i = 1; argv && i < argc; ++i) arguments.push_back(Narrow(argv[i]));
+  return arguments;
+}
+
+void ShowBox(const std::string& text, UINT icon) {
+  ::MessageBoxW(nullptr, Widen(text).c_str(), L"Setup", MB_OK | icon);
+}
+
+// The text ("\r\n" between lines) to the parent's console, line by line.
+void WriteLines(ParentConsole& console, const std::string& text) {
+  size_t begin = 0;
+  for (size_t end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    console.WriteLine(text.substr(begin, end - begin));
+  }
+  console.WriteLine(text.substr(begin));
+}
+
+// A command line that cannot be used: said on the parent's console, else in
+// a message box unless no window was wanted, and logged where /LOG points.
+int RefuseCommandLine(const std::vector<std::string>& arguments, const std::string& command_line,
+                      const std::string& problem) {
+  const zipsetup::RefusedCommandLine refused = zipsetup::ReadRefusedCommandLine(arguments);
+  ParentConsole console;
+  zipsetup::RunLog log;
+  if (refused.log_file) {
+    try {
+      log = zipsetup::RunLog(*refused.log_file);
+    } catch (const zipsetup::FileError&) {
+      // Said below all the same.
+    }
+  }
+  log.Line("Setup started: " + command_line);
+  log.Line("Usage error: " + problem);
+  log.Line("Exit code 2: " + std::string(ExitCodeMeaning(ExitCode::kUsageError)));
+  const std::string text = "Setup: " + problem + "\r\n\r\n" + zipsetup::SetupUsage();
+  if (console.attached()) {
+    WriteLines(console, text);
+  } else if (!refused.very_silent) {
+    ShowBox(text, MB_ICONERROR);
+  }
+  return ExitStatus(ExitCode::kUsageError);
 }
 
 }  // namespace
@@ -48,18 +102,77 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const bool has_persian_keyboard =
       zipsetup::NamesPersianKeyboard(services.KeyboardLanguageNames());
 
+  const std::string command_line = Narrow(::GetCommandLineW());
+  const std::vector<std::string> arguments = ThisArguments();
+  zipsetup::ProgramStart start{zipsetup::ModuleFileName(), {}};
+  try {
+    start.options = zipsetup::ParseSetupOptions(arguments);
+  } catch (const zipsetup::UsageError& error) {
+    return RefuseCommandLine(arguments, command_line, error.what());
+  }
+  const zipsetup::SetupOptions& options = start.options;
+  if (options.help) {
+    ParentConsole console;
+    if (console.attached()) {
+      WriteLines(console, zipsetup::SetupUsage());
+    } else if (options.mode != zipsetup::RunMode::kVerySilent) {
+      ShowBox(zipsetup::SetupUsage(), MB_ICONINFORMATION);
+    }
+    return ExitStatus(ExitCode::kInstalled);
+  }
+
+  zipsetup::RunLog log;
+  if (options.log_file) {
+    try {
+      log = zipsetup::RunLog(*options.log_file);
+    } catch (const zipsetup::FileError& error) {
+      return RefuseCommandLine(arguments, command_line,
+                               std::string("the log cannot be written: ") + error.what());
+    }
+  }
+  // Only an unattended run speaks to the console it was started from.
+  std::optional<ParentConsole> console;
+  if (options.unattended()) console.emplace();
+  zipsetup::RunReport::Console to_console;
+  if (console && console->attached()) {
+    to_console = [&console](const std::string& line) { console->WriteLine(line); };
+  }
+  zipsetup::RunReport report(log, to_console);
+  report.Step("Setup started: " + command_line);
+
   const zipsetup::win32::ComInit com;  // the shell link object and the folder dialog need it
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
 
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
+  const std::function<void(const std::string&)> open_address =
+      [&toolkit](const std::string& address) { toolkit.OpenAddress(address); };
+  auto without_window = [&] {
+    const ExitCode code = zipsetup::InstallWithoutWindow(
+        start.path, options, services, has_persian_keyboard, open_address, report);
+    report.Finished(code);
+    return ExitStatus(code);
+  };
+  if (options.mode == zipsetup::RunMode::kVerySilent) return without_window();
+
+  int status = 0;
   try {
-    zipsetup::TfrmMain frmMain(toolkit, services, ThisStart(), has_persian_keyboard);
-    return toolkit.Run(frmMain);
+    zipsetup::TfrmMain frmMain(toolkit, services, start, has_persian_keyboard, &report);
+    status = toolkit.Run(frmMain);
   } catch (const std::exception& error) {
-    // Only the window's own creation can fail here; say so and give up.
-    ::MessageBoxW(nullptr, zipsetup::win32::Widen(error.what()).c_str(), L"Setup",
-                  MB_OK | MB_ICONERROR);
+    // Only the window's own creation can fail here.
+    if (options.unattended()) {
+      // Nothing was asked of it but the progress: install without it.
+      report.Step(std::string("The window cannot be shown: ") + error.what());
+      return without_window();
+    }
+    ShowBox(error.what(), MB_ICONERROR);
     return 1;
   }
+  if (options.unattended()) {
+    report.Finished(static_cast<ExitCode>(status));
+  } else {
+    report.Step("The window was closed (exit code " + std::to_string(status) + ")");
+  }
+  return status;
 }

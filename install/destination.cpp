@@ -2,11 +2,20 @@
 
 #include "system/file.h"
 #include "system/path.h"
+#include "system/services.h"
 #include "system/text.h"
 
 namespace zipsetup {
 
-namespace {}  // namespace
+DestinationBases SystemDestinationBases(SystemServices& services, const std::string& program_path) {
+  DestinationBases bases;
+  bases.program_folder = std::string(PathFolder(program_path));
+  bases.local_app_data = services.SpecialFolderPath(kCsidlLocalAppData, true);
+  bases.desktop = services.SpecialFolderPath(kCsidlDesktopDirectory, true);
+  bases.program_files = services.SpecialFolderPath(kCsidlProgramFiles, true);
+  bases.windows64 = services.IsWindows64();
+  return bases;
+}
 
 std::string NativeProgramFiles(std::string_view program_files, bool windows64) {
   if (!windows64) return std::string(program_files);

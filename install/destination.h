@@ -20,6 +20,12 @@ struct DestinationBases {
   bool windows64 = false;      // strip " (x86)" from program_files
 };
 
+class SystemServices;
+
+// The bases of the setup program at `program_path`, the system folders asked
+// for with creation, as the system reports them.
+DestinationBases SystemDestinationBases(SystemServices& services, const std::string& program_path);
+
 inline constexpr int kDestinationEntryCount = 6;
 inline constexpr int kDefaultDestinationEntry = 3;   // local AppData\Programs\<title>
 inline constexpr int kPortableDestinationEntry = 4;  // the desktop

@@ -87,10 +87,12 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
                                    result.shortcut_path);
   }
   if (after.plugin_links) {
-    LinkPluginFolders(services, host.Owner(), request.destination, request.title);
+    result.plugin_links_started =
+        LinkPluginFolders(services, host.Owner(), request.destination, request.title);
   }
   if (after.launch) {
-    services.RunProgram(executable, "", Visibility::kShown, Waiting::kNoWait);
+    result.launched =
+        services.RunProgram(executable, "", Visibility::kShown, Waiting::kNoWait) >= 0;
     host.Launched();
   }
   if (after.web_pages) {
@@ -99,6 +101,7 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
       if (!IsWebAddress(page)) continue;
       try {
         host.OpenAddress(page);
+        result.opened_pages.push_back(page);
       } catch (const std::exception&) {
         // One page that fails to open does not keep the others closed.
       }
@@ -109,8 +112,11 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
       WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
                              request.version_text, executable},
                             ItemsOf(reader), services);
-    } catch (const std::exception&) {
-      // The application is installed; a missing uninstall entry is not worth a message.
+      result.uninstall_support_written = true;
+    } catch (const std::exception& error) {
+      // The application is installed; a missing uninstall entry is not worth
+      // a message, only a line in an unattended run's log.
+      result.uninstall_support_error = error.what();
     }
   }
   return result;

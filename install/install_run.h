@@ -44,6 +44,12 @@ struct InstallResult {
   bool aborted = false;            // the host answered abort; nothing after extraction ran
   std::vector<FailedItem> failed;  // items that could not be installed, in order
   std::string shortcut_path;       // the desktop shortcut made, or empty
+  // What the other after-steps did, for the log of an unattended run.
+  bool plugin_links_started = false;      // the command that makes the links was started
+  bool launched = false;                  // the executable was started
+  std::vector<std::string> opened_pages;  // the web pages handed to the system
+  bool uninstall_support_written = false;
+  std::string uninstall_support_error;  // why it could not be written, when it was asked for
 };
 
 // What the run asks of the one who drives it.

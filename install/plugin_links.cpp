@@ -38,7 +38,7 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
     return std::nullopt;
   }
   std::string arguments = "/c " + DriveOf(program_files);
-  for (const char* relative : {"VSTPlugins", "Steinberg\\VSTPlugins", "Common Files\\VST3"}) {
+  for (const char* relative : kPluginFolders) {
     const std::string folder = Quoted(JoinPath(program_files, relative));
     arguments += " & mkdir " + folder;
     arguments += " & cd " + folder;
@@ -47,17 +47,17 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
   return arguments;
 }
 
-void LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
+bool LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
                        const std::string& title) {
   // The links belong below the 64-bit Program Files folder, where 64-bit hosts look.
   const std::string program_files = NativeProgramFiles(
       services.SpecialFolderPath(kCsidlProgramFiles, true), services.IsWindows64());
   const std::optional<std::string> arguments =
       PluginLinkArguments(program_files, title, destination);
-  if (!arguments) return;
+  if (!arguments) return false;
   // Creating links needs the rights: one elevation prompt, no console window.
-  services.RunAsAdministrator(owner, services.SystemProgramPath("cmd.exe"), *arguments,
-                              Visibility::kHidden, Waiting::kNoWait);
+  return services.RunAsAdministrator(owner, services.SystemProgramPath("cmd.exe"), *arguments,
+                                     Visibility::kHidden, Waiting::kNoWait);
 }
 
 }  // namespace zipsetup

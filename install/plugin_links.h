@@ -11,6 +11,11 @@
 
 namespace zipsetup {
 
+// The common VST plug-in folders, below the 64-bit Program Files folder, in
+// the order the links are made.
+inline constexpr const char* kPluginFolders[] = {"VSTPlugins", "Steinberg\\VSTPlugins",
+                                                 "Common Files\\VST3"};
+
 // The drive part of a path: "C:" of "C:\Program Files\", "\\server\share" of
 // a network path; empty when it has none.
 std::string DriveOf(std::string_view path);
@@ -30,7 +35,8 @@ std::optional<std::string> PluginLinkArguments(std::string_view program_files,
 // interpreter, started from the system folder, elevated through a prompt
 // owned by `owner` unless the process is already an administrator. Nothing is
 // started when the arguments cannot be formed safely; nothing is reported.
-void LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
+// True when the command was started (the prompt accepted).
+bool LinkPluginFolders(SystemServices& services, NativeWindow owner, const std::string& destination,
                        const std::string& title);
 
 }  // namespace zipsetup

@@ -140,7 +140,7 @@ ArchiveReader::~ArchiveReader() = default;
 
 void ArchiveReader::SetPassword(std::string password) { state_->keys = ZipCryptoKeys(password); }
 
-void ArchiveReader::SetFileName(const std::string& path, int64_t start) {
+void ArchiveReader::SetFileName(const std::string& path, int64_t start, int64_t end) {
   Close();
   if (!FileExists(path)) throw ArchiveError(ArchiveError::Kind::kFileNotFound, "File not found");
   File file;
@@ -150,7 +150,9 @@ void ArchiveReader::SetFileName(const std::string& path, int64_t start) {
     throw ArchiveError(ArchiveError::Kind::kInvalidStream,
                        std::string("Invalid Stream: ") + e.what());
   }
-  const int64_t size = file.Size();
+  int64_t size = file.Size();
+  // Everything below reads up to `size`: an archive that ends early ends there.
+  if (end >= 0 && end < size) size = end;
   if (size <= 0 || start < 0 || start >= size) {
     throw ArchiveError(ArchiveError::Kind::kInvalidStream, "Invalid Stream");
   }

@@ -37,9 +37,11 @@ class ArchiveReader {
 
   // Opens the archive at `path` and reads its central directory. `start` is
   // where the archive begins inside the file (a package appended to a setup
-  // program); offsets stored in the archive count from there. Throws
+  // program); offsets stored in the archive count from there. `end`, when
+  // not -1, is where it ends: the bytes after it (a signature added to a
+  // self-contained setup) are not read as the archive's. Throws
   // ArchiveError; the reader then holds no archive.
-  void SetFileName(const std::string& path, int64_t start = 0);
+  void SetFileName(const std::string& path, int64_t start = 0, int64_t end = -1);
   void Close();
   bool IsOpen() const;
   // File offset that the open archive's stored offsets count from: `start`,

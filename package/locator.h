@@ -19,9 +19,22 @@ struct PackageLocation {
 // file in blocks. Throws FileError when the file cannot be opened or read.
 std::optional<int64_t> FindAppendedPackage(const std::string& file_path);
 
+// Where the package appended to a setup program lies: [start, end).
+struct PackageSpan {
+  int64_t start = 0;  // the first byte after the second marker
+  int64_t end = 0;    // the file's end, or where a signature added later begins
+};
+
+// The package appended to the program at `file_path`: from the second marker
+// to the end of the file or, for a setup signed after it was built, to the
+// signature (pe_signature.h). Nothing when there is no second marker with a
+// byte of package after it. Throws FileError as FindAppendedPackage does.
+std::optional<PackageSpan> FindAppendedPackageSpan(const std::string& file_path);
+
 // Decides where the package of the program at `program_path` is:
 // - "Setup.dat" in the program's folder, when that file exists: nothing is written;
-// - else the bytes after the second marker in the program's file, copied into
+// - else the package appended to the program's file (FindAppendedPackageSpan:
+//   a signature after it stays behind), copied into
 //   a new temporary file named by `temp_name` (drawn again while the name is
 //   taken), or, when that file is not there after writing, into "Setup.dat";
 // - else a temporary name that does not exist (the package is missing).

@@ -20,6 +20,7 @@
 #include "package/zip_names.h"
 #include "system/folder.h"
 #include "system/path.h"
+#include "system/text.h"
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,32 @@ class Collector {
 
 bool SourceFolder::HoldsFolder(const FileIdentity& folder) const {
   return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
+bool SourceFolder::HoldsTopLevel(std::string_view name) const {
+  return std::any_of(entries.begin(), entries.end(), [&](const PackageEntry& e) {
+    return e.name.find('/') == std::string::npos && EqualsIgnoreAsciiCase(e.name, name);
+  });
+}
+
+void AddTopLevelFile(SourceFolder& folder, const std::string& name,
+                     const std::string& source_path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(PathOf(source_path), ec))) {
+    throw FileError("\"" + source_path + "\" is not a file", 0);
+  }
+  const fs::file_time_type t = fs::last_write_time(PathOf(source_path), ec);
+  if (ec) throw FileError("cannot read the time of \"" + source_path + "\": " + ec.message(), 0);
+  PackageEntry e;
+  e.name = name;
+  e.source_path = source_path;
+  e.mtime = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::file_clock::to_sys(t).time_since_epoch())
+                .count();
+  const auto at = std::lower_bound(
+      folder.entries.begin(), folder.entries.end(), e.name,
+      [](const PackageEntry& entry, const std::string& n) { return entry.name < n; });
+  folder.entries.insert(at, std::move(e));
 }
 
 SourceFolder CollectFolder(const std::string& source_dir) {

@@ -28,6 +28,9 @@ struct SourceFolder {
 
   // Whether `folder` is the source folder or a folder inside it.
   bool HoldsFolder(const FileIdentity& folder) const;
+  // Whether an entry named `name` lies at the top level, letter case ignored
+  // as Windows ignores it.
+  bool HoldsTopLevel(std::string_view name) const;
 };
 
 // Every file and folder below `source_dir` as entries: names relative to it
@@ -45,5 +48,10 @@ struct SourceFolder {
 // - an entry that cannot be opened or listed.
 // Throws FileError when `source_dir` itself cannot be opened as a folder.
 SourceFolder CollectFolder(const std::string& source_dir);
+
+// Adds the file `source_path` (from outside the folder) as the top-level
+// entry `name`, in name order, with the file's time. Throws FileError when the
+// file cannot be read as a plain file.
+void AddTopLevelFile(SourceFolder& folder, const std::string& name, const std::string& source_path);
 
 }  // namespace zipsetup

@@ -5,6 +5,7 @@
 #include "package/archive_reader.h"
 #include "package/locator.h"
 #include "package/marker.h"
+#include "package/pe_signature.h"
 #include "system/file.h"
 
 namespace zipsetup {
@@ -19,6 +20,15 @@ int CountOccurrences(std::string_view hay, std::string_view needle) {
     ++n;
   }
   return n;
+}
+
+bool HasTrailingSignature(const std::string& path) {
+  try {
+    File file = File::Open(path, File::Mode::kRead);
+    return TrailingSignatureStart(file, file.Size()).has_value();
+  } catch (const FileError&) {
+    return false;  // opening it as an archive says what is wrong
+  }
 }
 
 }  // namespace
@@ -47,21 +57,29 @@ void WriteSetupHead(File& out, std::string_view stub) {
 }
 
 void OpenPackageOrSetup(ArchiveReader& reader, const std::string& path) {
-  reader.SetFileName(path, 0);
-  if (reader.ArchiveStart() == 0) return;  // a plain package: no marker scan
-  // Bytes in front: the package starts where the setup program finds it,
-  // after the second marker.
-  std::optional<int64_t> start;
+  // A setup signed after it was built ends in its signature, which can hide
+  // the package's end record or hold bytes that look like one: only the
+  // span the setup program itself finds counts then.
+  if (!HasTrailingSignature(path)) {
+    reader.SetFileName(path, 0);
+    if (reader.ArchiveStart() == 0) return;  // a plain package: no marker scan
+  }
+  // Bytes in front: the package lies where the setup program finds it, after
+  // the second marker and before a signature.
+  std::optional<PackageSpan> span;
   try {
-    start = FindAppendedPackage(path);
+    span = FindAppendedPackageSpan(path);
   } catch (const FileError&) {
   }
-  if (!start || *start == reader.ArchiveStart()) return;
-  try {
-    reader.SetFileName(path, *start);
-  } catch (const ArchiveError&) {
-    reader.SetFileName(path, 0);
+  if (span) {
+    try {
+      reader.SetFileName(path, span->start, span->end);
+      return;
+    } catch (const ArchiveError&) {
+    }
   }
+  // As the whole file opens, or the error it gives.
+  if (!reader.IsOpen()) reader.SetFileName(path, 0);
 }
 
 }  // namespace zipsetup

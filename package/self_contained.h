@@ -22,7 +22,8 @@ std::string ReadSetupStub(const std::string& path);
 void WriteSetupHead(File& out, std::string_view stub);
 
 // Opens `path` on `reader`: a plain package, or the package behind the second
-// marker of a self-contained setup. Throws ArchiveError as SetFileName does.
+// marker of a self-contained setup, up to a signature added after it was
+// built. Throws ArchiveError as SetFileName does.
 void OpenPackageOrSetup(ArchiveReader& reader, const std::string& path);
 
 }  // namespace zipsetup

@@ -71,6 +71,21 @@ std::string_view LastComponent(std::string_view path) {
   return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
+bool SamePath(std::string_view a, std::string_view b) {
+  const auto trimmed = [](std::string_view path) {
+    while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+    return path;
+  };
+  a = trimmed(a);
+  b = trimmed(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsSeparator(a[i]) && IsSeparator(b[i])) continue;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
 std::string TempFileName(std::string_view extension, std::string_view folder,
                          std::string_view prefix, std::string_view suffix, int length) {
   std::string dir(folder);

@@ -34,6 +34,11 @@ std::string ParentFolder(std::string_view path);
 // The last component, trailing separators ignored ("C:\App\" gives "App").
 std::string_view LastComponent(std::string_view path);
 
+// Whether two paths name the same place as text: ASCII letters in any case,
+// "/" and "\" alike, trailing separators ignored ("C:\App\" and "c:/app").
+// Links, short names and "." or ".." components are not resolved.
+bool SamePath(std::string_view a, std::string_view b);
+
 // A path made of `folder` (empty: the user's temporary folder from TEMP, else
 // TMP), `prefix`, `length` random characters (RandomName), `suffix` and, when
 // not empty, "." + `extension`. The file is neither created nor checked.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace zipsetup {
 
 // Shell folder ids (CSIDL values) the installer asks for.
 inline constexpr int kCsidlDesktopDirectory = 16;
+inline constexpr int kCsidlCommonDesktopDirectory = 25;
 inline constexpr int kCsidlLocalAppData = 28;
 inline constexpr int kCsidlProgramFiles = 38;
 
@@ -41,6 +44,9 @@ class RegistryWriter {
   // Writes a REG_SZ value. Throws std::runtime_error naming the value on failure.
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
 };
+
+// How the removal of a registry key ended.
+enum class KeyRemoval { kRemoved, kMissing, kDenied, kFailed };
 
 struct LocalDate {
   int year = 0;  // four digits
@@ -102,6 +108,39 @@ class SystemServices {
   // A new GUID in registry form: 38 characters, braces, upper-case hex.
   virtual std::string NewGuid() = 0;
   virtual LocalDate Today() = 0;
+
+  // The bytes this user may still write on the volume that holds `folder`
+  // (an existing folder); -1 when the system cannot tell.
+  virtual int64_t FreeDiskSpace(const std::string& folder) = 0;
+
+  // What the uninstaller needs besides the above.
+  //
+  // The string values of the key `path` ("\SOFTWARE\..." from `root`), by
+  // name, in the registry view the writer uses; values of other types are
+  // left out. Nothing when the key is missing or cannot be read.
+  virtual std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) = 0;
+  // Deletes the key `path` with everything below it, in the writer's view.
+  virtual KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) = 0;
+  // Starts `file` (a full path) through the elevation prompt, shown, and waits
+  // until it ends: its exit status, or -1 when the user declined or it could
+  // not start.
+  virtual int RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                                 const std::string& parameters) = 0;
+  // Starts a copy of this program, made under a new name in the user's
+  // temporary folder, with `parameters`, and does not wait. The copy's file
+  // goes once the copy has ended; where the system allows it (an
+  // administrator), also at the next restart should that fail. The copy's
+  // working folder is the temporary folder. False when the copy cannot be
+  // made or started (nothing is left behind then).
+  virtual bool StartTemporaryCopy(const std::string& parameters) = 0;
+  // In a copy made by StartTemporaryCopy: waits up to `max_ms` (a negative
+  // value: without limit) for the program that started it to end. True when
+  // it has ended; false when it still runs, or this process is no such copy.
+  virtual bool WaitForStarter(int max_ms) = 0;
+  // Has the system remove `path` (a file, or an empty folder) at the next
+  // restart. False when it cannot be arranged (it takes an administrator).
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
 };
 
 // True when the names hold "Persian", "Farsi" or "Iran" (case-sensitive).

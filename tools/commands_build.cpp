@@ -9,6 +9,7 @@
 #include "package/self_contained.h"
 #include "package/zip_writer.h"
 #include "system/file.h"
+#include "system/path.h"
 #include "system/text.h"
 #include "tools/build_output.h"
 #include "tools/tool.h"
@@ -18,6 +19,8 @@ namespace zipsetup::tool {
 namespace {
 
 constexpr char kCorrupted[] = "the setup would call the package corrupted";
+// The uninstaller that the uninstall entry of every normal install names.
+constexpr char kUninstallerName[] = "uninstall.exe";
 
 // The first `limit` bytes of a file. Throws FileError.
 std::string ReadPrefix(const std::string& path, size_t limit) {
@@ -84,6 +87,26 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   }
 }
 
+// The uninstaller to pack when no --uninstaller is given: the one the build
+// of ZipSetup puts beside the setup program given with --stub. Empty when
+// there is none.
+std::string DefaultUninstaller(const CommandLine& cl) {
+  if (cl.stub.empty()) return {};
+  const std::string beside = std::string(PathFolder(cl.stub)) + kUninstallerName;
+  return FileExists(beside) ? beside : std::string();
+}
+
+// The uninstaller this build packs, checked to be a Windows program: empty
+// with --no-uninstaller or when none is found. Throws FileError.
+std::string UninstallerToPack(const CommandLine& cl) {
+  if (cl.no_uninstaller) return {};
+  const std::string path = cl.uninstaller.empty() ? DefaultUninstaller(cl) : cl.uninstaller;
+  if (!path.empty() && ReadPrefix(path, 2) != "MZ") {
+    throw FileError("is not a Windows program (it does not begin with \"MZ\")", 0);
+  }
+  return path;
+}
+
 }  // namespace
 
 int CommandBuild(const CommandLine& cl) {
@@ -100,6 +123,13 @@ int CommandBuild(const CommandLine& cl) {
       Complain(cl.stub, e.what());
       return kExitCannotOpen;
     }
+  }
+  std::string uninstaller;
+  try {
+    uninstaller = UninstallerToPack(cl);
+  } catch (const FileError& e) {
+    Complain(cl.uninstaller.empty() ? DefaultUninstaller(cl) : cl.uninstaller, e.what());
+    return kExitCannotOpen;
   }
   std::unique_ptr<BuildOutput> output;
   try {
@@ -125,6 +155,25 @@ int CommandBuild(const CommandLine& cl) {
   if (!problems.empty()) {
     for (const SourceProblem& p : problems) ReportFailed(p.path, p.reason);
     return kExitItemsFailed;
+  }
+  // The publisher's own uninstaller wins over ours.
+  if (folder.HoldsTopLevel(kUninstallerName)) {
+    if (!cl.uninstaller.empty()) {
+      Warn(source,
+           "holds its own uninstall.exe, which is packed instead of \"" + cl.uninstaller + "\"");
+    }
+  } else if (!uninstaller.empty()) {
+    try {
+      AddTopLevelFile(folder, kUninstallerName, uninstaller);
+    } catch (const FileError& e) {
+      Complain(uninstaller, e.what());
+      return kExitCannotOpen;
+    }
+  } else if (!cl.no_uninstaller) {
+    Warn(source,
+         "holds no uninstall.exe and none was found beside the stub: installs of this package "
+         "cannot be removed from the list of installed programs (give --uninstaller FILE, or "
+         "--no-uninstaller to leave it out knowingly)");
   }
 
   PackageOptions options;

@@ -19,10 +19,12 @@ inline constexpr int kExitCannotOpen = 2;
 
 struct CommandLine {
   std::string command;
-  std::string password;  // the build's package password unless --password
-  std::string exclude;   // extract: masks not to extract
-  std::string stub;      // build: the setup program to put in front
-  std::string output;    // build: -o
+  std::string password;         // the build's package password unless --password
+  std::string exclude;          // extract: masks not to extract
+  std::string stub;             // build: the setup program to put in front
+  std::string output;           // build: -o
+  std::string uninstaller;      // build: --uninstaller, the uninstaller to pack
+  bool no_uninstaller = false;  // build: --no-uninstaller
   std::vector<std::string> operands;
 };
 

@@ -14,7 +14,9 @@ constexpr char kUsage[] =
     "usage: zipsetup list    [--password PW] PACKAGE\n"
     "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
     "       zipsetup verify  [--password PW] PACKAGE\n"
-    "       zipsetup build   [--password PW] [--stub SETUP_EXE] SOURCE_DIR -o OUTPUT\n";
+    "       zipsetup build   [--password PW] [--stub SETUP_EXE]\n"
+    "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller] SOURCE_DIR -o "
+    "OUTPUT\n";
 
 int Usage(const std::string& problem) {
   Complain("command line", problem + " (run \"zipsetup --help\" for usage)");
@@ -75,11 +77,10 @@ int Run(const std::vector<std::string>& args) {
     bool allowed;
   };
   const bool build = cl.command == "build", extract = cl.command == "extract";
-  const Option options[] = {{"--password", &cl.password, true},
-                            {"--exclude", &cl.exclude, extract},
-                            {"--stub", &cl.stub, build},
-                            {"-o", &cl.output, build},
-                            {"--output", &cl.output, build}};
+  const Option options[] = {
+      {"--password", &cl.password, true}, {"--exclude", &cl.exclude, extract},
+      {"--stub", &cl.stub, build},        {"--uninstaller", &cl.uninstaller, build},
+      {"-o", &cl.output, build},          {"--output", &cl.output, build}};
   bool operands_only = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -89,6 +90,10 @@ int Run(const std::vector<std::string>& args) {
     }
     if (a == "--") {
       operands_only = true;
+      continue;
+    }
+    if (a == "--no-uninstaller" && build) {
+      cl.no_uninstaller = true;
       continue;
     }
     const Option* match = nullptr;
@@ -128,6 +133,9 @@ int Run(const std::vector<std::string>& args) {
                    std::to_string(cl.operands.size()));
     }
     if (build && cl.output.empty()) return Usage("build needs -o OUTPUT");
+    if (cl.no_uninstaller && !cl.uninstaller.empty()) {
+      return Usage("--uninstaller and --no-uninstaller exclude each other");
+    }
     return c.run(cl);
   }
   return Usage("unknown command \"" + cl.command + "\"");

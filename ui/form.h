@@ -15,7 +15,7 @@
 
 namespace zipsetup::ui {
 
-enum class MessageKind { kWarning, kError, kConfirmation };
+enum class MessageKind { kWarning, kError, kConfirmation, kInformation };
 enum class MessageButtons { kOk, kYesNo, kYesCancel };
 enum class MessageResult { kOk, kYes, kNo, kCancel };
 enum class CloseAction { kNone, kHide, kFree };

@@ -32,6 +32,35 @@ FileIdentity IdentityOf(const struct stat& st) {
   return id;
 }
 
+// The reason for a failed unlink or rmdir, from errno.
+RemoveFailure FailureOf(int code) {
+  switch (code) {
+    case ENOENT:
+      return RemoveFailure::kMissing;
+    case EBUSY:
+    case ETXTBSY:
+      return RemoveFailure::kInUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return RemoveFailure::kDenied;
+    case ENOTEMPTY:
+    case EEXIST:
+      return RemoveFailure::kNotEmpty;
+    case ENOTDIR:
+    case EISDIR:
+      return RemoveFailure::kWrongKind;
+    default:
+      return RemoveFailure::kOther;
+  }
+}
+
+// Sets `failure` (when given) and gives false.
+bool Failed(RemoveFailure* failure, RemoveFailure why) {
+  if (failure) *failure = why;
+  return false;
+}
+
 }  // namespace
 
 Folder::Folder(Folder&& other) noexcept
@@ -157,24 +186,41 @@ bool Folder::Rename(std::string_view from, std::string_view to, bool replace) co
   return ::renameat(Fd(handle_), f.c_str(), Fd(handle_), t.c_str()) == 0;
 }
 
-bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
+bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected,
+                        RemoveFailure* failure) const {
   const std::string n(name);
   struct stat st {};
-  if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
-    return false;
+  if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Failed(failure, FailureOf(errno));
   }
-  if (expected && IdentityOf(st) != *expected) return false;
-  return ::unlinkat(Fd(handle_), n.c_str(), 0) == 0;
+  if (S_ISDIR(st.st_mode)) return Failed(failure, RemoveFailure::kWrongKind);
+  if (expected && IdentityOf(st) != *expected) return Failed(failure, RemoveFailure::kWrongKind);
+  if (::unlinkat(Fd(handle_), n.c_str(), 0) != 0) return Failed(failure, FailureOf(errno));
+  return true;
 }
 
-bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected) const {
+bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected,
+                               RemoveFailure* failure) const {
   const std::string n(name);
   struct stat st {};
-  if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-    return false;
+  if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Failed(failure, FailureOf(errno));
   }
-  if (expected && IdentityOf(st) != *expected) return false;
-  return ::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) == 0;
+  if (!S_ISDIR(st.st_mode)) return Failed(failure, RemoveFailure::kWrongKind);
+  if (expected && IdentityOf(st) != *expected) return Failed(failure, RemoveFailure::kWrongKind);
+  if (::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) != 0) {
+    return Failed(failure, FailureOf(errno));
+  }
+  return true;
+}
+
+std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
+  const std::string n(name);
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlinkat(Fd(handle_), n.c_str(), target.data(), target.size());
+  if (length < 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
+  target.resize(static_cast<size_t>(length));
+  return target;
 }
 
 bool Folder::RemoveTree(std::string_view name) const {

@@ -4,6 +4,8 @@
 // swapped for a link while we work below it. Removal marks the very object
 // we opened for deletion (FileDispositionInfo), never a name looked up again.
 #include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <winioctl.h>
 
 #include <algorithm>
 #include <string>
@@ -94,6 +96,53 @@ std::wstring FinalPath(HANDLE h, const std::wstring& fallback) {
   path.resize(got);
   return path;
 }
+
+// The reason for a failed removal, from the system's error code.
+RemoveFailure FailureOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return RemoveFailure::kMissing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return RemoveFailure::kInUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return RemoveFailure::kDenied;
+    case ERROR_DIR_NOT_EMPTY:
+      return RemoveFailure::kNotEmpty;
+    default:
+      return RemoveFailure::kOther;
+  }
+}
+
+// Sets `failure` (when given) and gives false.
+bool Failed(RemoveFailure* failure, RemoveFailure why) {
+  if (failure) *failure = why;
+  return false;
+}
+
+// Marks the entry held by `h` for deletion. The handle was opened with
+// DELETE access, so a refusal now comes from the object's state: a program
+// runs from the file (the system answers "access denied" then) or a folder is
+// not empty.
+bool MarkOrSayWhy(HANDLE h, DWORD attributes, RemoveFailure* failure) {
+  if (MarkForDeletion(h, attributes)) return true;
+  const DWORD code = ::GetLastError();
+  return Failed(failure, code == ERROR_ACCESS_DENIED ? RemoveFailure::kInUse : FailureOf(code));
+}
+
+// What a reparse point stores: the tag, then for a symbolic link or a
+// junction the offsets of its names in the path buffer.
+struct ReparseHeader {
+  DWORD tag;
+  WORD data_length;
+  WORD reserved;
+  WORD substitute_offset;
+  WORD substitute_length;
+  WORD print_offset;
+  WORD print_length;
+};
 
 // "\\?\C:\..." as the system's own path, "\??\C:\...".
 std::wstring NtPath(const std::wstring& native) {
@@ -268,26 +317,72 @@ bool Folder::Rename(std::string_view from, std::string_view to, bool replace) co
                                       static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
-bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
+bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected,
+                        RemoveFailure* failure) const {
   const std::wstring native = native_ + L"\\" + win32::Widen(name);
   const win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllShare);
+  if (!h) return Failed(failure, FailureOf(::GetLastError()));
   EntryInfo info;
-  if (!h || !QueryEntry(h.get(), native, info) || info.IsFolder() || !info.HoldsTheEntry()) {
-    return false;
-  }
-  if (expected && info.identity != *expected) return false;
-  return MarkForDeletion(h.get(), info.attributes);
+  if (!QueryEntry(h.get(), native, info)) return Failed(failure, FailureOf(::GetLastError()));
+  if (info.IsFolder()) return Failed(failure, RemoveFailure::kWrongKind);
+  if (!info.HoldsTheEntry()) return Failed(failure, RemoveFailure::kNotHeld);
+  if (expected && info.identity != *expected) return Failed(failure, RemoveFailure::kWrongKind);
+  return MarkOrSayWhy(h.get(), info.attributes, failure);
 }
 
-bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected) const {
+bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected,
+                               RemoveFailure* failure) const {
   const std::wstring native = native_ + L"\\" + win32::Widen(name);
   const win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllShare);
+  if (!h) return Failed(failure, FailureOf(::GetLastError()));
   EntryInfo info;
-  if (!h || !QueryEntry(h.get(), native, info) || !info.IsFolder()) return false;
-  if (expected && info.identity != *expected) return false;
-  return MarkForDeletion(h.get(), info.attributes);
+  if (!QueryEntry(h.get(), native, info)) return Failed(failure, FailureOf(::GetLastError()));
+  if (!info.IsFolder()) return Failed(failure, RemoveFailure::kWrongKind);
+  if (expected && info.identity != *expected) return Failed(failure, RemoveFailure::kWrongKind);
+  return MarkOrSayWhy(h.get(), info.attributes, failure);
+}
+
+std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
+  const std::wstring native = native_ + L"\\" + win32::Widen(name);
+  const win32::UniqueFileHandle h = OpenEntry(native, FILE_READ_ATTRIBUTES, kAllShare);
+  EntryInfo info;
+  if (!h || !QueryEntry(h.get(), native, info) || !info.IsLink() || !info.HoldsTheEntry()) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!::DeviceIoControl(h.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), &got, nullptr) ||
+      got < sizeof(ReparseHeader)) {
+    return std::nullopt;
+  }
+  ReparseHeader header;
+  std::copy_n(buffer.data(), sizeof header, reinterpret_cast<unsigned char*>(&header));
+  // A symbolic link carries a flags field before its path buffer; a junction does not.
+  size_t names_at = sizeof header;
+  if (header.tag == IO_REPARSE_TAG_SYMLINK) {
+    names_at += sizeof(ULONG);
+  } else if (header.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return std::nullopt;
+  }
+  const auto name_at = [&](WORD offset, WORD length) -> std::optional<std::wstring> {
+    const size_t from = names_at + offset;
+    if (from + length > got || length % sizeof(wchar_t) != 0) return std::nullopt;
+    std::wstring text(length / sizeof(wchar_t), L'\0');
+    std::copy_n(buffer.data() + from, length, reinterpret_cast<unsigned char*>(text.data()));
+    return text;
+  };
+  // The name shown to users where there is one, else the system's own
+  // ("\??\C:\..."), without its prefix.
+  std::optional<std::wstring> target = name_at(header.print_offset, header.print_length);
+  if (!target || target->empty()) {
+    target = name_at(header.substitute_offset, header.substitute_length);
+    if (target && target->starts_with(L"\\??\\")) target->erase(0, 4);
+  }
+  if (!target || target->empty()) return std::nullopt;
+  return win32::Narrow(*target);
 }
 
 bool Folder::RemoveTree(std::string_view name) const {

@@ -55,6 +55,15 @@ class Win32SystemServices : public SystemServices {
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
   std::string NewGuid() override;
   LocalDate Today() override;
+  int64_t FreeDiskSpace(const std::string& folder) override;
+  std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) override;
+  KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
+  int RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                         const std::string& parameters) override;
+  bool StartTemporaryCopy(const std::string& parameters) override;
+  bool WaitForStarter(int max_ms) override;
+  bool DeleteAtRestart(const std::string& path) override;
 };
 
 }  // namespace zipsetup::win32

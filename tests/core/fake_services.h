@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +84,44 @@ class FakeServices : public SystemServices {
   }
   std::string NewGuid() override { return guid; }
   LocalDate Today() override { return today; }
+  int64_t FreeDiskSpace(const std::string& folder) override {
+    free_space_asked.push_back(folder);
+    return free_space;
+  }
+
+  std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) override {
+    const auto found = registry.find({root, path});
+    if (found == registry.end()) return std::nullopt;
+    return found->second;
+  }
+  KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) override {
+    journal_.push_back("delete key: " + path);
+    deleted_keys.push_back({root, path});
+    if (key_removal) return *key_removal;
+    return registry.erase({root, path}) ? KeyRemoval::kRemoved : KeyRemoval::kMissing;
+  }
+  int RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                         const std::string& parameters) override {
+    journal_.push_back("elevate and wait: " + file + " " + parameters);
+    elevated.push_back({file, parameters, true, true, owner});
+    return elevated_status;
+  }
+  bool StartTemporaryCopy(const std::string& parameters) override {
+    journal_.push_back("temporary copy: " + parameters);
+    temporary_copies.push_back(parameters);
+    return temporary_copy_starts;
+  }
+  bool WaitForStarter(int max_ms) override {
+    journal_.push_back("wait for starter");
+    starter_waits.push_back(max_ms);
+    return starter_ended;
+  }
+  bool DeleteAtRestart(const std::string& path) override {
+    journal_.push_back("delete at restart: " + path);
+    restart_deletes.push_back(path);
+    return restart_deletes_allowed;
+  }
 
   // Answers.
   bool administrator = false;
@@ -95,6 +134,15 @@ class FakeServices : public SystemServices {
   std::string failing_value;  // WriteString of this name throws
   std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   LocalDate today{2025, 3, 14};
+  int64_t free_space = int64_t{1} << 40;  // -1: the system cannot tell
+  // The registry as the reader and the deleter see it: string values by key;
+  // the writer adds to it.
+  std::map<std::pair<RegistryRoot, std::string>, std::map<std::string, std::string>> registry;
+  std::optional<KeyRemoval> key_removal;  // the answer of every key deletion, when set
+  int elevated_status = 0;                // RunElevatedAndWait: -1 is a declined prompt
+  bool temporary_copy_starts = true;
+  bool starter_ended = true;
+  bool restart_deletes_allowed = true;
 
   // Records.
   std::vector<StartedProgram> run;
@@ -108,6 +156,11 @@ class FakeServices : public SystemServices {
   std::vector<Shortcut> shortcuts;
   std::vector<std::string> opened_keys;
   std::vector<WrittenValue> values;
+  std::vector<std::string> free_space_asked;
+  std::vector<std::pair<RegistryRoot, std::string>> deleted_keys;
+  std::vector<std::string> temporary_copies;  // their parameters
+  std::vector<int> starter_waits;
+  std::vector<std::string> restart_deletes;
 
  private:
   class Writer : public RegistryWriter {
@@ -125,6 +178,7 @@ class FakeServices : public SystemServices {
       if (key_.empty()) ADD_FAILURE() << "value " << name << " written with no key open";
       if (name == owner_.failing_value) throw std::runtime_error("cannot write value " + name);
       owner_.values.push_back({root_, key_, name, value});
+      owner_.registry[{root_, key_}][name] = value;
       owner_.journal_.push_back("registry: " + name);
     }
 

@@ -35,7 +35,7 @@ TEST_F(DestinationWindowTest, SuggestionsDefaultAndProgramFilesLast) {
 }
 
 TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
-  start.arguments = {"D:\\Tools", "ignored"};
+  start.options = ParseSetupOptions({"D:\\Tools", "ignored"});
   WritePackage(AppEntries());
   TfrmMain& window = Create();
   EXPECT_EQ(window.cmbFolder.text(), "D:\\Tools");
@@ -44,7 +44,7 @@ TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
 
 TEST_F(DestinationWindowTest, CleanBoxFollowsTheFoldersExistence) {
   const std::string existing = Folder("there/App");
-  start.arguments = {existing};
+  start.options.destination = existing;
   WritePackage(AppEntries());
   TfrmMain& window = Create();
   EXPECT_TRUE(window.chbClean.visible()) << "checked at creation, for the argument";

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,32 @@
 #include "system/text.h"
 
 namespace zipsetup::testing {
+
+// Points the temporary folder at `folder` while it lives (Windows always
+// names one already, so there it changes nothing).
+class TempFolderOverride {
+ public:
+  explicit TempFolderOverride(const std::string& folder) {
+#ifndef _WIN32
+    if (const char* old = std::getenv("TEMP")) old_ = old;
+    setenv("TEMP", folder.c_str(), 1);
+#else
+    (void)folder;
+#endif
+  }
+  ~TempFolderOverride() {
+#ifndef _WIN32
+    if (old_) {
+      setenv("TEMP", old_->c_str(), 1);
+    } else {
+      unsetenv("TEMP");
+    }
+#endif
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
 
 class SetupWindowTest : public ::testing::Test {
  public:

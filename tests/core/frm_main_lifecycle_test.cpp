@@ -91,32 +91,6 @@ TEST_F(LifecycleTest, MissingPackageEmptiesTitleAndVersion) {
   EXPECT_EQ(window.reader(), nullptr);
 }
 
-// Points the temporary folder at `folder` while it lives (Windows always
-// names one already, so there it changes nothing).
-class TempFolderOverride {
- public:
-  explicit TempFolderOverride(const std::string& folder) {
-#ifndef _WIN32
-    if (const char* old = std::getenv("TEMP")) old_ = old;
-    setenv("TEMP", folder.c_str(), 1);
-#else
-    (void)folder;
-#endif
-  }
-  ~TempFolderOverride() {
-#ifndef _WIN32
-    if (old_) {
-      setenv("TEMP", old_->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-#endif
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST_F(LifecycleTest, AppendedPackageIsCutOutAndDeletedAtTheEnd) {
   const std::string marker(PackageMarker());
   const std::string temp = Folder("temp");

@@ -7,6 +7,7 @@
 #include "core/test_util.h"
 #include "install/command_line.h"
 #include "install/run_log.h"
+#include "install/setup_options.h"
 
 namespace zipsetup {
 namespace {
@@ -53,6 +54,86 @@ TEST(CommandLineTest, Table) {
       EXPECT_NE(std::string(e.what()), "");
     }
     EXPECT_EQ(got, c.want);
+  }
+}
+
+// The setup's own switches, read into its options.
+std::string Describe(const SetupOptions& o) {
+  const char* modes[] = {"window", "silent", "verysilent"};
+  std::string d = modes[static_cast<int>(o.mode)];
+  if (o.destination) d += " dir=" + *o.destination;
+  if (o.portable) d += " portable";
+  if (o.clean) d += " clean";
+  if (o.no_shortcut) d += " noshortcut";
+  if (o.no_plugin_links) d += " nopluginlinks";
+  if (o.launch) d += " launch";
+  if (o.log_file) d += " log=" + *o.log_file;
+  if (o.help) d += " help";
+  return d;
+}
+
+TEST(SetupOptionsTest, Table) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string want;  // Describe() of the options, or "error" for a usage error
+  } cases[] = {
+      {{}, "window"},
+      {{"C:\\Dest"}, "window dir=C:\\Dest"},
+      {{"C:\\Dest", "second"}, "window dir=C:\\Dest"},
+      {{"C:\\Dest", "/VERYSILENT"}, "verysilent dir=C:\\Dest"},
+      {{"C:\\Plain", "/dir=\"C:\\A B\"", "/silent"}, "silent dir=C:\\A B"},
+      {{"-Portable", "-CLEAN", "/noShortcut", "/NOPLUGINLINKS", "/Launch", "/VerySilent"},
+       "verysilent portable clean noshortcut nopluginlinks launch"},
+      {{"/LOG=\"C:\\Logs\\setup.log\"", "/SILENT"}, "silent log=C:\\Logs\\setup.log"},
+      {{"/?"}, "window help"},
+      {{"-help", "/VERYSILENT"}, "verysilent help"},
+      {{"/SILENT", "/VERYSILENT"}, "error"},
+      {{"/VERYSILENT", "/verysilent"}, "error"},
+      {{"/DIR=C:\\A", "-dir=C:\\B"}, "error"},
+      {{"/DIR"}, "error"},
+      {{"/LOG="}, "error"},
+      {{"/LAUNCH=yes"}, "error"},
+      {{"/QUIET"}, "error"},
+      {{"/NOICONS"}, "error"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.arguments) trace += "[" + a + "]";
+    SCOPED_TRACE(trace);
+    std::string got;
+    try {
+      got = Describe(ParseSetupOptions(c.arguments));
+    } catch (const UsageError& e) {
+      got = "error";
+      EXPECT_NE(std::string(e.what()), "");
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(SetupOptionsTest, ARefusedCommandLineStillNamesItsLogAndSilence) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string log;  // "" for none
+    bool very_silent;
+  } cases[] = {
+      {{"/QUIET", "/LOG=\"C:\\A B\\setup.log\"", "-verysilent"}, "C:\\A B\\setup.log", true},
+      {{"/LOG=", "/log=second.log", "/LOG=third.log"}, "second.log", false},
+      {{"/SILENT", "/SILENT", "VERYSILENT"}, "", false},
+  };
+  for (const Case& c : cases) {
+    const RefusedCommandLine refused = ReadRefusedCommandLine(c.arguments);
+    EXPECT_EQ(refused.log_file.value_or(""), c.log);
+    EXPECT_EQ(refused.very_silent, c.very_silent);
+  }
+}
+
+TEST(SetupOptionsTest, UsageNamesEverySwitchAndExitCode) {
+  const std::string usage = SetupUsage();
+  for (const char* word :
+       {"/VERYSILENT", "/SILENT", "/DIR=", "/PORTABLE", "/CLEAN", "/NOSHORTCUT", "/NOPLUGINLINKS",
+        "/LAUNCH", "/LOG=", "/HELP", "/?", "0 installed", "7 cancelled"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }
 

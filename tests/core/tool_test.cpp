@@ -14,6 +14,7 @@
 #include "package/marker.h"
 #include "system/file.h"
 #include "system/os_basics.h"
+#include "system/text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -153,11 +154,12 @@ TEST(ToolTest, BuildListExtractVerify) {
   ScratchDir dir;
   MakeSource(dir);
   const std::string pkg = dir.Join("Setup.dat");
-  Result r = Zipsetup({"build", dir.Join("src"), "-o", pkg});
+  Result r = Zipsetup({"build", "--no-uninstaller", dir.Join("src"), "-o", pkg});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string first = ReadWholeFile(pkg);
-  r = Zipsetup({"build", "--password", testing::kTestPassword, dir.Join("src"), "-o", pkg});
+  r = Zipsetup({"build", "--password", testing::kTestPassword, "--no-uninstaller", dir.Join("src"),
+                "-o", pkg});
   EXPECT_EQ(ReadWholeFile(pkg), first) << "not reproducible";
 
   r = Zipsetup({"list", pkg});
@@ -262,7 +264,7 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
     WriteWholeFile(Under(src, "app.exe"), "32");
     WriteWholeFile(Under(src, "x64/app.exe"), "64");
     if (c.manifest) WriteWholeFile(Under(src, "Info.txt"), c.manifest);
-    const Result r = Zipsetup({"build", src, "-o", dir.Join("p.dat")});
+    const Result r = Zipsetup({"build", "--no-uninstaller", src, "-o", dir.Join("p.dat")});
     if (c.failed) {
       EXPECT_EQ(r.status, 1);
       ExpectFailedLines(r.err, {{c.manifest ? Under(src, "Info.txt") : src, c.failed}});
@@ -510,7 +512,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
       }
       c.err_part = "failed\t" + Under(src, "bin/app.exe") + "\t";
     }
-    std::vector<std::string> command = {"build"};
+    std::vector<std::string> command = {"build", "--no-uninstaller"};
     command.insert(command.end(), args.begin(), args.end());
     const Result r = Zipsetup(command);
     c.lock.reset();
@@ -631,6 +633,107 @@ TEST(ToolTest, ExtractChangesNothingOutsideAPreparedDestination) {
   }
 }
 
+// The uninstaller goes into the package at the top level unless the source
+// folder has its own: the one given with --uninstaller, else the one beside
+// the stub.
+TEST(ToolTest, BuildPacksTheUninstaller) {
+  const std::string marker(PackageMarker());
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // "{stub}", "{ours}", "{text}" stand for the files below
+    const char* source_own;            // the source folder's own uninstaller, or null
+    std::string packed;                // "name<TAB>content" of the top-level uninstaller; "" none
+    const char* warning;               // part of the one warning line; null: none
+  } cases[] = {
+      {"beside the stub", {"--stub", "{stub}"}, nullptr, "uninstall.exe\tMZ ours", nullptr},
+      {"named", {"--uninstaller", "{ours}"}, nullptr, "uninstall.exe\tMZ ours", nullptr},
+      {"named, with a stub",
+       {"--stub", "{stub}", "--uninstaller", "{other}"},
+       nullptr,
+       "uninstall.exe\tMZ other",
+       nullptr},
+      {"left out", {"--stub", "{stub}", "--no-uninstaller"}, nullptr, "", nullptr},
+      {"none to be found", {}, nullptr, "", "holds no uninstall.exe"},
+      {"the publisher's own",
+       {"--stub", "{stub}"},
+       "Uninstall.EXE",
+       "Uninstall.EXE\tMZ theirs",
+       nullptr},
+      {"the publisher's own over a named one",
+       {"--uninstaller", "{ours}"},
+       "uninstall.exe",
+       "uninstall.exe\tMZ theirs",
+       "which is packed instead of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeSource(dir);
+    ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
+    WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + marker);
+    WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "MZ ours");
+    WriteWholeFile(dir.Join("other.exe"), "MZ other");
+    if (c.source_own) WriteWholeFile(Under(dir.Join("src"), c.source_own), "MZ theirs");
+    std::vector<std::string> command = {"build"};
+    for (const std::string& option : c.options) {
+      command.push_back(option == "{stub}"    ? Under(dir.path(), "kit/Setup.exe")
+                        : option == "{ours}"  ? Under(dir.path(), "kit/uninstall.exe")
+                        : option == "{other}" ? dir.Join("other.exe")
+                                              : option);
+    }
+    command.insert(command.end(), {dir.Join("src"), "-o", dir.Join("out.exe")});
+    const Result r = Zipsetup(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.warning) {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    // At the top level, in name order among the other entries.
+    const std::string listing = Zipsetup({"list", dir.Join("out.exe")}).out;
+    std::string top_level;
+    for (const std::string& line : LinesOf(listing)) {
+      const std::string name = line.substr(line.rfind('\t') + 1);
+      if (EqualsIgnoreAsciiCase(name, "uninstall.exe")) top_level += name;
+    }
+    ASSERT_EQ(Zipsetup({"extract", dir.Join("out.exe"), dir.Join("x")}).status, 0);
+    const std::string packed =
+        top_level.empty() ? "" : top_level + "\t" + ReadWholeFile(Under(dir.Join("x"), top_level));
+    EXPECT_EQ(packed, c.packed) << listing;
+    std::vector<std::string> names;
+    for (const std::string& line : LinesOf(listing))
+      names.push_back(line.substr(line.rfind('\t') + 1));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << listing;
+  }
+}
+
+TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
+  ScratchDir dir;
+  MakeSource(dir);
+  WriteWholeFile(dir.Join("readme.txt"), "not a program");
+  ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
+  WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + std::string(PackageMarker()));
+  WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "ELF, not a Windows program");
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--uninstaller", dir.Join("missing.exe")},
+                                             {"--uninstaller", dir.Join("readme.txt")},
+                                             {"--uninstaller", dir.Join("kit")},
+                                             {"--stub", Under(dir.path(), "kit/Setup.exe")}}) {
+    SCOPED_TRACE(options.back());
+    std::vector<std::string> command = {"build"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {dir.Join("src"), "-o", dir.Join("out.exe")});
+    const Result r = Zipsetup(command);
+    EXPECT_EQ(r.status, 2);
+    const std::string named =
+        options[0] == "--stub" ? Under(dir.path(), "kit/uninstall.exe") : options[1];
+    EXPECT_EQ(r.err.rfind("zipsetup: " + named + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(FileExists(dir.Join("out.exe")));
+  }
+}
+
 TEST(ToolTest, BadCommandLinesAndUnopenablePackagesGiveStatus2) {
   ScratchDir dir;
   WriteWholeFile(dir.Join("text.txt"), "not a package");
@@ -650,6 +753,9 @@ TEST(ToolTest, BadCommandLinesAndUnopenablePackagesGiveStatus2) {
       {"verify", dir.Join("empty.dat")},
       {"extract", dir.Join("text.txt"), dir.Join("out")},
       {"build", dir.Join("missing"), "-o", dir.Join("o.dat")},
+      {"build", "--no-uninstaller", "--uninstaller", dir.Join("text.txt"), dir.path(), "-o",
+       dir.Join("o.dat")},
+      {"list", "--no-uninstaller", dir.Join("text.txt")},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -34,6 +34,8 @@
 //                                   caption is unticked (0) or ticked (1)
 //   check-text TEXT                 fails unless a child window of the setup
 //                                   window has exactly this text
+//   wait-text-start TEXT MS         wait until a child window's text begins
+//                                   with TEXT, and print "text: " and it
 //   list-items                      print "item: TEXT" for each entry of the
 //                                   setup window's combo box list, in order
 //   pixel X Y                       print "pixel X Y RRGGBB" of the client
@@ -573,6 +575,22 @@ void Run(Steps& steps) {
       for (HWND child : Children(Window())) found = found || TextOf(child) == want;
       if (!found) Fail("no control with the text \"" + Narrow(want) + "\"");
       Print("found \"" + Narrow(want) + "\"");
+    } else if (step == "wait-text-start") {
+      const std::wstring want = Widen(steps.Word());
+      const int ms = steps.Number();
+      std::wstring found;
+      const bool seen = Poll(ms, [&] {
+        for (HWND child : Children(Window())) {
+          const std::wstring text = TextOf(child);
+          if (text.compare(0, want.size(), want) == 0) {
+            found = text;
+            return true;
+          }
+        }
+        return false;
+      });
+      if (!seen) Fail("no control's text begins with \"" + Narrow(want) + "\"");
+      Print("text: " + Narrow(found));
     } else if (step == "list-items") {
       for (const std::wstring& item : ComboItems(ComboBox())) Print("item: " + Narrow(item));
     } else if (step == "pixel") {

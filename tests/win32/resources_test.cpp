@@ -1,6 +1,6 @@
-// Setup.exe's resources, read from the built file as data: the program
-// manifest, the version information and the icon.
-// Usage: win32_resources_test PATH_TO_SETUP_EXE [gtest options]
+// The resources of Setup.exe and uninstall.exe, read from the built file as
+// data: the program manifest, the version information and the icon.
+// Usage: win32_resources_test PATH_TO_EXE [gtest options]
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -79,7 +79,9 @@ TEST_F(ResourcesTest, TheVersionInformationNamesProductAndBuildVersion) {
   EXPECT_EQ(text(L"ProductVersion"), settings::kVersion);
   EXPECT_EQ(text(L"FileVersion"), settings::kVersion);
   EXPECT_EQ(text(L"CompanyName"), settings::kPublisher);
-  EXPECT_EQ(text(L"OriginalFilename"), "Setup.exe");
+  // The program's own name: "Setup.exe", "uninstall.exe".
+  const std::wstring& path = g_setup_exe;
+  EXPECT_EQ(text(L"OriginalFilename"), Narrow(path.substr(path.find_last_of(L"\\/") + 1)));
 }
 
 TEST_F(ResourcesTest, TheIconComesInThreeSizesWithAlpha) {

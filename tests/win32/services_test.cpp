@@ -9,10 +9,14 @@
 #include <shobjidl.h>
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "system/file.h"
+#include "system/folder.h"
+#include "system/os_basics.h"
+#include "system/path.h"
 #include "system/win32/com_ptr.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
@@ -424,6 +428,134 @@ TEST_F(RegistryWriterTest, TheLocalMachineRootIsWritableForAnAdministrator) {
   EXPECT_EQ(Narrow(data), "HKLM");
   EXPECT_EQ(Value(base_, "Root"), "<missing>");
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, Widen(base_).c_str());
+}
+
+TEST_F(RegistryWriterTest, AnEntryReadsBackAsItsStringsAndGoesWithEverythingBelowIt) {
+  const std::string entry = "\\" + base_ + "\\{X}";
+  auto writer = services_.NewRegistryWriter();
+  ASSERT_TRUE(writer->OpenKey(entry, true));
+  writer->WriteString("DisplayName", "J\xC3\xBCrgen's App");
+  writer->WriteString("InstallLocation", "C:\\Apps\\App");
+  // A value of another type is left out; a key below goes with the entry.
+  UniqueKey key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Widen(base_ + "\\{X}").c_str(), 0, KEY_ALL_ACCESS,
+                          key.put()),
+            ERROR_SUCCESS);
+  const DWORD number = 7;
+  RegSetValueExW(key.get(), L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                 sizeof number);
+  UniqueKey below;
+  RegCreateKeyExW(key.get(), L"Below", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, below.put(),
+                  nullptr);
+  below.reset();
+  key.reset();
+
+  const auto values = services_.ReadRegistryStrings(RegistryRoot::kCurrentUser, entry);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values, (std::map<std::string, std::string>{{"DisplayName", "J\xC3\xBCrgen's App"},
+                                                         {"InstallLocation", "C:\\Apps\\App"}}));
+  EXPECT_FALSE(services_.ReadRegistryStrings(RegistryRoot::kLocalMachine, entry));
+
+  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), KeyRemoval::kRemoved);
+  EXPECT_FALSE(services_.ReadRegistryStrings(RegistryRoot::kCurrentUser, entry));
+  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), KeyRemoval::kMissing);
+}
+
+// ---- the uninstaller's copy of itself
+
+// Runs only inside the copy that the next test starts: it reports where it
+// runs and whether its starter has ended.
+TEST(TemporaryCopyChild, ReportsWhereItRuns) {
+  const std::string report = EnvironmentText("ZS_COPY_REPORT");
+  if (report.empty()) GTEST_SKIP() << "run by the temporary copy test only";
+  const bool ended = Win32Services().WaitForStarter(100);
+  wchar_t folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  const std::string text =
+      ModuleFileName() + "\n" + Narrow(folder) + "\n" + (ended ? "ended" : "running");
+  // Complete or not at all: written beside, then renamed.
+  {
+    File file = File::Open(report + ".part", File::Mode::kCreateOrTruncate);
+    ASSERT_TRUE(file.Write(text.data(), text.size()));
+  }
+  ASSERT_TRUE(MoveFileW(Widen(report + ".part").c_str(), Widen(report).c_str()));
+}
+
+TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromTheTemporaryFolderAndGoesWhenItEnds) {
+  EXPECT_FALSE(services_.WaitForStarter(0)) << "this process is no copy";
+  TempFolder folder("zs-copy");
+  const std::string report = folder.path() + "\\report.txt";
+  SetEnvironmentVariableW(L"ZS_COPY_REPORT", Widen(report).c_str());
+  const bool started = services_.StartTemporaryCopy("--gtest_filter=TemporaryCopyChild.*");
+  SetEnvironmentVariableW(L"ZS_COPY_REPORT", nullptr);
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 300 && !FileExists(report); ++i) Sleep(100);
+  std::vector<std::string> lines;
+  {
+    File file = File::Open(report, File::Mode::kRead);
+    std::string text(static_cast<size_t>(file.Size()), '\0');
+    ASSERT_TRUE(file.ReadAt(0, text.data(), text.size()));
+    for (size_t at = 0;;) {
+      const size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  EXPECT_TRUE(SamePath(ParentFolder(lines[0]), Narrow(temp))) << lines[0];
+  EXPECT_FALSE(SamePath(lines[0], ModuleFileName()));
+  EXPECT_TRUE(SamePath(lines[1], Narrow(temp))) << lines[1];
+  EXPECT_EQ(lines[2], "running");  // this process, its starter, still runs
+  // The copy's file goes once the copy has ended.
+  for (int i = 0; i < 100 && FileExists(lines[0]); ++i) Sleep(100);
+  EXPECT_FALSE(FileExists(lines[0])) << lines[0];
+}
+
+// ---- why a removal fails
+
+TEST(FolderRemovalTest, SaysWhyAnEntryStays) {
+  TempFolder scratch("zs-remove");
+  const Folder folder = Folder::Open(scratch.path());
+  RemoveFailure why = RemoveFailure::kNone;
+
+  // Open elsewhere without delete sharing.
+  ASSERT_TRUE(CreateDirectories(scratch.path() + "\\full"));
+  ASSERT_TRUE(CreateDirectories(scratch.path() + "\\other\\inner"));
+  File::Open(scratch.path() + "\\full\\x.txt", File::Mode::kCreateExclusive).Close();
+  const UniqueFileHandle held(CreateFileW(Widen(scratch.path() + "\\full\\x.txt").c_str(),
+                                          GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                          nullptr));
+  ASSERT_TRUE(held);
+  const Folder full = folder.OpenFolder("full");
+  EXPECT_FALSE(full.RemoveFile("x.txt", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kInUse);
+  EXPECT_FALSE(folder.RemoveEmptyFolder("full", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kInUse);  // this test holds it open
+  EXPECT_FALSE(folder.RemoveEmptyFolder("other", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kNotEmpty);
+  EXPECT_FALSE(folder.RemoveFile("missing.txt", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kMissing);
+  EXPECT_FALSE(folder.RemoveFile("other", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kWrongKind);
+
+  // A running program's file.
+  const std::string program = scratch.path() + "\\running.exe";
+  ASSERT_TRUE(CopyFileW(Widen(TestProgramFolder() + "zs_test_child.exe").c_str(),
+                        Widen(program).c_str(), TRUE));
+  ASSERT_EQ(
+      Win32Services().RunProgram(program, "sleep 2000", Visibility::kHidden, Waiting::kNoWait), 0);
+  EXPECT_FALSE(folder.RemoveFile("running.exe", nullptr, &why));
+  EXPECT_EQ(why, RemoveFailure::kInUse);
+  // Once it has ended, it goes.
+  bool removed = false;
+  for (int i = 0; i < 100 && !removed; ++i) {
+    removed = folder.RemoveFile("running.exe");
+    if (!removed) Sleep(100);
+  }
+  EXPECT_TRUE(removed);
 }
 
 }  // namespace

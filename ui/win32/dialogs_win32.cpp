@@ -28,6 +28,8 @@ const wchar_t* CaptionOf(MessageKind kind) {
       return L"Warning";
     case MessageKind::kError:
       return L"Error";
+    case MessageKind::kInformation:
+      return L"Information";
     case MessageKind::kConfirmation:
       break;
   }
@@ -40,6 +42,8 @@ UINT IconOf(MessageKind kind) {
       return MB_ICONWARNING;
     case MessageKind::kError:
       return MB_ICONERROR;
+    case MessageKind::kInformation:
+      return MB_ICONINFORMATION;
     case MessageKind::kConfirmation:
       break;
   }
@@ -79,6 +83,7 @@ std::optional<MessageResult> AskYesCancel(HWND owner, MessageKind kind, const st
       config.pszMainIcon = TD_ERROR_ICON;
       break;
     case MessageKind::kConfirmation:
+    case MessageKind::kInformation:
       config.pszMainIcon = TD_INFORMATION_ICON;
       break;
   }

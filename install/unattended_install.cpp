@@ -1,0 +1,260 @@
+#include "install/unattended_install.h"
+
+#include <exception>
+#include <optional>
+
+#include "build_settings.h"
+#include "install/destination.h"
+#include "install/required_space.h"
+#include "package/archive_reader.h"
+#include "package/locator.h"
+#include "package/manifest.h"
+#include "system/file.h"
+#include "system/path.h"
+#include "system/scope_exit.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string SizeText(int64_t size) { return AsciiUpper(FormatSize(1, size)); }
+
+// Reports what the extraction left undone, then lets the host see it.
+class ReportingHost : public InstallHost {
+ public:
+  ReportingHost(UnattendedHost& host, RunReport& report) : host_(host), report_(report) {}
+
+  void ItemProgress(const ArchiveItem& item, int percent, bool& abort) override {
+    host_.ItemProgress(item, percent, abort);
+  }
+  void ArchiveProgress(int percent, bool& abort) override { host_.ArchiveProgress(percent, abort); }
+  bool Aborting() const override { return host_.Aborting(); }
+  void Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) override {
+    report_.Step(failed.empty() ? "Extracted: every item installed"
+                                : "Extracted: " + std::to_string(failed.size()) +
+                                      " items could not be installed");
+    for (const FailedItem& item : failed) report_.Failed(item);
+    host_.Extracted(failed, after);
+  }
+  void Launched() override { host_.Launched(); }
+  void OpenAddress(const std::string& address) override { host_.OpenAddress(address); }
+  NativeWindow Owner() override { return host_.Owner(); }
+
+ private:
+  UnattendedHost& host_;
+  RunReport& report_;
+};
+
+// Nobody watches a /VERYSILENT run: no progress, no cancel.
+class NoWindowHost : public UnattendedHost {
+ public:
+  explicit NoWindowHost(const std::function<void(const std::string&)>& open_address)
+      : open_address_(open_address) {}
+
+  void ItemProgress(const ArchiveItem&, int, bool&) override {}
+  void ArchiveProgress(int, bool&) override {}
+  bool Aborting() const override { return false; }
+  void Extracted(const std::vector<FailedItem>&, AfterSteps&) override {}
+  void OpenAddress(const std::string& address) override { open_address_(address); }
+  void Installing(const std::string&, InstallJournal&) override {}
+
+ private:
+  const std::function<void(const std::string&)>& open_address_;
+};
+
+void RemoveMadeFolders(const std::vector<std::string>& created) {
+  for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+    RemoveEmptyDirectory(*folder);
+  }
+}
+
+void ReportAfterSteps(const AfterSteps& after, const InstallResult& result,
+                      const std::string& executable, RunReport& report) {
+  if (after.shortcut) {
+    report.Step(result.shortcut_path.empty() ? "Desktop shortcut: could not be made"
+                                             : "Desktop shortcut: " + result.shortcut_path);
+  }
+  if (after.plugin_links) {
+    report.Step(result.plugin_links_started
+                    ? "Plug-in links: the command that makes them was started"
+                    : "Plug-in links: the command that makes them could not be started");
+  }
+  if (after.launch) {
+    report.Step((result.launched ? "Started: " : "Could not start: ") + executable);
+  }
+  for (const std::string& page : result.opened_pages) report.Step("Web page opened: " + page);
+  if (after.uninstall_support) {
+    report.Step(result.uninstall_support_written
+                    ? "Uninstall support: \"uninstall.bat\" and the uninstall entry written"
+                    : "Uninstall support could not be written: " + result.uninstall_support_error);
+  }
+}
+
+}  // namespace
+
+InstallRequest ManifestRequest(const Manifest& manifest) {
+  InstallRequest request;
+  request.title = manifest.title.value_or("");
+  request.display_name = request.title;
+  if (manifest.version) request.version_text = "v" + *manifest.version + " ";
+  request.exe32 = manifest.exe32;
+  request.exe64 = manifest.exe64;
+  request.web_pages = manifest.web_pages;
+  return request;
+}
+
+ExitCode InstallUnattended(const SetupOptions& options, const std::string& folder_text,
+                           const UnattendedPackage& package, ArchiveReader& reader,
+                           SystemServices& services, UnattendedHost& host, RunReport& report) {
+  const std::string& title = package.base.title;
+  bool administrator = false;
+  try {
+    administrator = services.IsAdministrator();
+  } catch (const std::exception& error) {
+    // Counted as a user without the rights: nothing is asked of them.
+    report.Step(std::string("Whether this is an administrator cannot be told: ") + error.what());
+  }
+  DestinationCheck check = CheckDestination(folder_text, title, administrator);
+  report.Step("Destination: " + check.destination);
+  if (check.verdict == DestinationVerdict::kInvalid) {
+    report.Step("The destination folder is not valid or cannot be made");
+    return ExitCode::kDestinationRefused;
+  }
+  if (check.verdict == DestinationVerdict::kOfferElevation) {
+    report.Step("The destination folder can only be made with administrator rights");
+    return ExitCode::kNeedsAdministrator;
+  }
+  // From here the folders made for the destination go again on every way
+  // out, until the journal takes them over.
+  ScopeExit remove_made([&] { RemoveMadeFolders(check.created); });
+
+  const int64_t free_space = services.FreeDiskSpace(check.destination);
+  if (free_space < 0) {
+    report.Step("The free space of the destination's drive cannot be told; installing anyway");
+  } else if (free_space < package.required_size) {
+    report.Step("Not enough free space: " + SizeText(package.required_size) + " needed, " +
+                SizeText(free_space) + " free");
+    return ExitCode::kNotEnoughSpace;
+  }
+
+  std::optional<InstallJournal> journal;
+  try {
+    journal.emplace(check.destination, check.created);
+  } catch (const FileError& error) {
+    report.Step(std::string("The destination folder cannot be opened: ") + error.what());
+    return ExitCode::kDestinationRefused;
+  }
+  remove_made.release();  // the journal's Undo removes them now
+
+  InstallRequest request = package.base;
+  request.destination = check.destination;
+  // The box's rule: only a folder of this application is emptied.
+  request.clean =
+      options.clean && MayCleanFolder(check.destination, title, package.shell_folders,
+                                      FileExists(JoinPath(check.destination, "uninstall.bat")));
+  if (options.clean) {
+    report.Step(request.clean
+                    ? "Emptying the destination folder first"
+                    : "The destination folder is not emptied: it is not one of " + Quoted(title));
+  }
+  request.exclude = options.portable ? kExcludePortable : kExcludeNormal;
+  AfterSteps& after = request.after;
+  after.shortcut = !options.portable && !options.no_shortcut;
+  after.plugin_links = package.plugin && !options.no_plugin_links;
+  if (after.plugin_links && !administrator) {
+    after.plugin_links = false;
+    report.Step("Plug-in links skipped: they need administrator rights");
+  }
+  after.launch = options.launch;
+  after.web_pages = options.launch && !package.persian_keyboard;
+  after.uninstall_support = !options.portable;
+  const AfterSteps asked = after;
+  const std::string executable =
+      ExecutablePath(check.destination, request.exe32, request.exe64, services.IsWindows64());
+
+  host.Installing(check.destination, *journal);
+  report.Step("Extracting " + std::to_string(reader.ItemCount()) + " items" +
+              (options.portable ? " (portable)" : ""));
+  ReportingHost reporting(host, report);
+  InstallResult result;
+  try {
+    result = RunInstall(std::move(request), reader, *journal, services, reporting);
+  } catch (const std::exception& error) {
+    journal->Undo();
+    report.Step(std::string("The install stopped and was undone: ") + error.what());
+    // A folder that cannot be made is the destination's fault; anything else
+    // the extraction raises is the package's.
+    const auto* archive_error = dynamic_cast<const ArchiveError*>(&error);
+    const bool destination_fault =
+        dynamic_cast<const FileError*>(&error) ||
+        (archive_error && archive_error->kind() == ArchiveError::Kind::kIoError);
+    return destination_fault ? ExitCode::kDestinationRefused : ExitCode::kPackageDamaged;
+  }
+  if (result.aborted) {
+    journal->Undo();
+    report.Step("Cancelled: what the run had installed was removed");
+    return ExitCode::kCancelled;
+  }
+  ReportAfterSteps(asked, result, executable, report);
+  return result.failed.empty() ? ExitCode::kInstalled : ExitCode::kSomeFilesFailed;
+}
+
+ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOptions& options,
+                              SystemServices& services, bool persian_keyboard,
+                              const std::function<void(const std::string&)>& open_address,
+                              RunReport& report) {
+  PackageLocation location;
+  try {
+    location = LocatePackage(program_path, DefaultPackageTempName);
+  } catch (const FileError& error) {
+    report.Step(std::string("The package cannot be read: ") + error.what());
+    return ExitCode::kPackageDamaged;
+  }
+  // Declared before the reader: the reader closes the copy before it goes.
+  const ScopeExit remove_copy([&] {
+    if (location.is_temp) DeleteFileAt(location.path);
+  });
+  if (!FileExists(location.path)) {
+    report.Step("No package: no \"Setup.dat\" beside " + Quoted(program_path) +
+                " and none appended to it");
+    return ExitCode::kPackageDamaged;
+  }
+  report.Step("Package: " +
+              (location.is_temp ? "appended to " + Quoted(program_path) : Quoted(location.path)));
+
+  ArchiveReader reader;
+  std::optional<Manifest> manifest;
+  try {
+    reader.SetPassword(settings::kPackagePassword);
+    reader.SetFileName(location.path);
+    manifest = ReadManifest(reader);
+  } catch (const ArchiveError& error) {
+    report.Step(std::string("The package is damaged: ") + error.what());
+    return ExitCode::kPackageDamaged;
+  }
+  if (!manifest) {
+    report.Step("The package is damaged: it holds no \"Info.txt\"");
+    return ExitCode::kPackageDamaged;
+  }
+
+  UnattendedPackage package;
+  package.base = ManifestRequest(*manifest);
+  package.plugin = manifest->vst_plugin;
+  package.required_size = RequiredSpace(reader);
+  package.shell_folders = services.ShellFolders();
+  package.persian_keyboard = persian_keyboard;
+  report.Step("Application: " + package.base.title +
+              (manifest->version ? " " + *manifest->version : ""));
+
+  const auto entries =
+      DestinationEntries(package.base.title, SystemDestinationBases(services, program_path));
+  const std::string folder_text = options.destination.value_or(
+      entries[options.portable ? kPortableDestinationEntry : kDefaultDestinationEntry]);
+  NoWindowHost host(open_address);
+  return InstallUnattended(options, folder_text, package, reader, services, host, report);
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,370 @@
+#include "install/uninstall_run.h"
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "install/destination.h"
+#include "install/plugin_links.h"
+#include "install/uninstall_script.h"
+#include "system/path.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr char kScriptName[] = "uninstall.bat";
+
+enum class Outcome {
+  kRemoved,
+  kAbsent,   // nothing there (an earlier run removed it)
+  kNotOurs,  // something the install did not make stands there, or holds on to it: it stays
+  kFailed,
+};
+
+struct Attempt {
+  Outcome outcome;
+  RemoveFailure reason = RemoveFailure::kNone;
+};
+
+Attempt Failure(RemoveFailure reason) {
+  return reason == RemoveFailure::kMissing ? Attempt{Outcome::kAbsent}
+                                           : Attempt{Outcome::kFailed, reason};
+}
+
+// The file (or a link in its place, as a link) `name` in `folder`.
+Attempt RemoveFileEntry(const Folder& folder, const std::string& name) {
+  switch (folder.KindOf(name)) {
+    case EntryKind::kMissing:
+      return {Outcome::kAbsent};
+    case EntryKind::kFile:
+    case EntryKind::kLink: {
+      RemoveFailure why = RemoveFailure::kNone;
+      return folder.RemoveFile(name, nullptr, &why) ? Attempt{Outcome::kRemoved} : Failure(why);
+    }
+    case EntryKind::kFolder:
+    case EntryKind::kOther:
+      break;
+  }
+  return {Outcome::kNotOurs};
+}
+
+// The empty folder `name` in `folder`; a link in its place goes as a link.
+Attempt RemoveFolderEntry(const Folder& folder, const std::string& name) {
+  switch (folder.KindOf(name)) {
+    case EntryKind::kMissing:
+      return {Outcome::kAbsent};
+    case EntryKind::kFolder: {
+      RemoveFailure why = RemoveFailure::kNone;
+      if (folder.RemoveEmptyFolder(name, nullptr, &why)) return {Outcome::kRemoved};
+      // What still lies in it is not ours, or is listed on its own.
+      if (why == RemoveFailure::kNotEmpty) return {Outcome::kNotOurs};
+      return Failure(why);
+    }
+    case EntryKind::kLink:
+      return RemoveFileEntry(folder, name);
+    case EntryKind::kFile:
+    case EntryKind::kOther:
+      break;
+  }
+  return {Outcome::kNotOurs};
+}
+
+// Runs `act` in the folder that holds the last of `components` below `base`,
+// each level opened without following links. A level that is missing means
+// the entry is gone; one that is no real folder (a link, a file) means
+// nothing of ours can lie behind it.
+template <typename Act>
+Attempt AtParent(const Folder& base, const std::vector<std::string>& components, Act act) {
+  Folder opened;
+  const Folder* at = &base;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    switch (at->KindOf(components[i])) {
+      case EntryKind::kMissing:
+        return {Outcome::kAbsent};
+      case EntryKind::kFolder:
+        break;
+      default:
+        return {Outcome::kNotOurs};
+    }
+    try {
+      Folder next = at->OpenFolder(components[i]);
+      opened = std::move(next);
+      at = &opened;
+    } catch (const LinkInTheWayError&) {
+      return {Outcome::kNotOurs};
+    } catch (const FileError&) {
+      return {Outcome::kFailed, RemoveFailure::kOther};
+    }
+  }
+  return act(*at, components.back());
+}
+
+// One thing to remove: what it is called and how it is tried.
+struct Task {
+  const ScriptLine* line = nullptr;  // null for a plug-in link
+  std::string path;
+  std::function<Attempt()> attempt;
+  Attempt last{Outcome::kAbsent};
+};
+
+// Tries every task; those in use again, every `timing.retry_every`, until
+// they go or `timing.retry_for` has passed.
+void RunTasks(std::vector<Task>& tasks, const RemovalTiming& timing) {
+  for (Task& task : tasks) task.last = task.attempt();
+  const auto in_use = [](const Task& task) {
+    return task.last.outcome == Outcome::kFailed && task.last.reason == RemoveFailure::kInUse;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + timing.retry_for;
+  for (;;) {
+    bool waiting = false;
+    for (const Task& task : tasks) waiting = waiting || in_use(task);
+    if (!waiting || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(timing.retry_every);
+    for (Task& task : tasks) {
+      if (in_use(task)) task.last = task.attempt();
+    }
+  }
+}
+
+// Each plug-in folder that exists as a real folder, held open, with its path.
+std::vector<std::pair<std::shared_ptr<Folder>, std::string>> PluginFolders(
+    SystemServices& services) {
+  std::vector<std::pair<std::shared_ptr<Folder>, std::string>> folders;
+  const std::string program_files = NativeProgramFiles(
+      services.SpecialFolderPath(kCsidlProgramFiles, true), services.IsWindows64());
+  if (program_files.empty()) return folders;
+  Folder base;
+  try {
+    base = Folder::Open(program_files);
+  } catch (const FileError&) {
+    return folders;
+  }
+  for (const char* relative : kPluginFolders) {
+    auto parts = SafeRelativeComponents(relative);
+    auto folder = std::make_shared<Folder>();
+    const Folder* at = &base;
+    bool reached = true;
+    for (const std::string_view part : *parts) {
+      try {
+        if (at->KindOf(part) != EntryKind::kFolder) {
+          reached = false;
+          break;
+        }
+        Folder next = at->OpenFolder(part);
+        *folder = std::move(next);
+        at = folder.get();
+      } catch (const FileError&) {
+        reached = false;
+        break;
+      }
+    }
+    if (reached) folders.emplace_back(std::move(folder), JoinPath(program_files, relative));
+  }
+  return folders;
+}
+
+// Whether `name` in `folder` is a link to `destination`.
+bool IsLinkTo(const Folder& folder, const std::string& name, const std::string& destination) {
+  if (folder.KindOf(name) != EntryKind::kLink) return false;
+  const std::optional<std::string> target = folder.LinkTarget(name);
+  return target && SamePath(*target, destination);
+}
+
+bool IsOwnFile(const ScriptLine& line, const std::string& own_name) {
+  return line.kind == ScriptLineKind::kItemFile && line.components.size() == 1 &&
+         EqualsIgnoreAsciiCase(line.components[0], own_name);
+}
+
+}  // namespace
+
+EntryFacts ReadUninstallEntry(SystemServices& services, const UninstallScript& script) {
+  EntryFacts facts;
+  const auto values = services.ReadRegistryStrings(script.root, script.key);
+  if (!values) return facts;
+  facts.exists = true;
+  const auto location = values->find("InstallLocation");
+  facts.ours = location != values->end() && SamePath(location->second, script.destination);
+  const auto name = values->find("DisplayName");
+  if (name != values->end()) facts.display_name = name->second;
+  return facts;
+}
+
+std::vector<std::string> PluginLinksOf(SystemServices& services, const std::string& destination,
+                                       const std::string& title) {
+  std::vector<std::string> links;
+  if (!IsSafeComponent(title)) return links;
+  for (const auto& [folder, path] : PluginFolders(services)) {
+    if (IsLinkTo(*folder, title, destination)) links.push_back(JoinPath(path, title));
+  }
+  return links;
+}
+
+std::string RemoveFailureText(RemoveFailure failure) {
+  switch (failure) {
+    case RemoveFailure::kInUse:
+      return "in use";
+    case RemoveFailure::kDenied:
+      return "access denied";
+    case RemoveFailure::kNotEmpty:
+      return "not empty";
+    case RemoveFailure::kNotHeld:
+      return "a link that cannot be removed as itself here";
+    case RemoveFailure::kWrongKind:
+      return "changed while being removed";
+    case RemoveFailure::kMissing:
+      return "missing";
+    case RemoveFailure::kNone:
+    case RemoveFailure::kOther:
+      break;
+  }
+  return "cannot be removed";
+}
+
+RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& services,
+                                 RunLog& log, const RemovalTiming& timing) {
+  const UninstallScript& script = *request.script;
+  const Folder destination = Folder::Open(script.destination);
+
+  std::vector<Task> files;
+  std::vector<Task> folders;
+  for (const ScriptLine& line : script.lines) {
+    switch (line.kind) {
+      case ScriptLineKind::kItemFile:
+        // The uninstaller itself is running: its file goes once it has ended.
+        if (IsOwnFile(line, request.own_name)) break;
+        files.push_back({&line, line.path, [&destination, &line] {
+                           return AtParent(destination, line.components, RemoveFileEntry);
+                         }});
+        break;
+      case ScriptLineKind::kItemFolder:
+        // The destination itself goes last, after the uninstaller.
+        if (line.components.empty()) break;
+        folders.push_back({&line, line.path, [&destination, &line] {
+                             return AtParent(destination, line.components, RemoveFolderEntry);
+                           }});
+        break;
+      case ScriptLineKind::kShortcut:
+        files.push_back({&line, line.path, [&line]() -> Attempt {
+                           Folder desktop;
+                           try {
+                             desktop = Folder::Open(ParentFolder(line.path));
+                           } catch (const FileError&) {
+                             return {Outcome::kAbsent};
+                           }
+                           return RemoveFileEntry(desktop, std::string(LastComponent(line.path)));
+                         }});
+        break;
+      case ScriptLineKind::kRegistryKey:
+      case ScriptLineKind::kScript:
+      case ScriptLineKind::kDestination:
+        break;
+    }
+  }
+  if (IsSafeComponent(request.title)) {
+    for (const auto& [folder, path] : PluginFolders(services)) {
+      if (!IsLinkTo(*folder, request.title, script.destination)) continue;
+      files.push_back({nullptr, JoinPath(path, request.title),
+                       [folder = folder, &request, &script]() -> Attempt {
+                         // Asked again each time: only a link to us is ours.
+                         if (!IsLinkTo(*folder, request.title, script.destination)) {
+                           return {Outcome::kNotOurs};
+                         }
+                         return RemoveFileEntry(*folder, request.title);
+                       }});
+    }
+  }
+
+  RemovalResult result;
+  std::vector<const ScriptLine*> kept_lines;
+  for (std::vector<Task>* batch : {&files, &folders}) {
+    RunTasks(*batch, timing);
+    for (const Task& task : *batch) {
+      switch (task.last.outcome) {
+        case Outcome::kRemoved:
+          log.Line("removed " + task.path);
+          break;
+        case Outcome::kAbsent:
+          break;
+        case Outcome::kNotOurs:
+          log.Line("kept " + task.path + ": not installed, or holds what was not installed");
+          // A folder that still holds something stays listed for the next run.
+          if (task.line && task.line->kind == ScriptLineKind::kItemFolder) {
+            kept_lines.push_back(task.line);
+          }
+          break;
+        case Outcome::kFailed:
+          log.Line("could not remove " + task.path + " (" + RemoveFailureText(task.last.reason) +
+                   ")");
+          result.leftovers.push_back({task.path, task.last.reason});
+          if (task.line) kept_lines.push_back(task.line);
+          break;
+      }
+    }
+  }
+
+  if (result.leftovers.empty() && !request.hand_over()) {
+    const std::string own = JoinPath(script.destination, request.own_name);
+    log.Line("could not start the copy that removes " + own + " once the uninstaller has ended");
+    result.leftovers.push_back({own, RemoveFailure::kOther});
+  }
+  if (result.leftovers.empty()) {
+    const std::string key = RegistryRootName(script.root) + script.key;
+    switch (services.DeleteRegistryKey(script.root, script.key)) {
+      case KeyRemoval::kRemoved:
+        log.Line("removed the registry entry " + key);
+        break;
+      case KeyRemoval::kMissing:
+        break;
+      case KeyRemoval::kDenied:
+        log.Line("could not remove the registry entry " + key + " (access denied)");
+        result.leftovers.push_back({key, RemoveFailure::kDenied});
+        break;
+      case KeyRemoval::kFailed:
+        log.Line("could not remove the registry entry " + key);
+        result.leftovers.push_back({key, RemoveFailure::kOther});
+        break;
+    }
+  }
+  if (result.leftovers.empty()) {
+    const Attempt removed = RemoveFileEntry(destination, kScriptName);
+    if (removed.outcome == Outcome::kFailed || removed.outcome == Outcome::kNotOurs) {
+      const std::string path = destination.PathOf(kScriptName);
+      log.Line("could not remove " + path);
+      result.leftovers.push_back({path, removed.reason});
+    }
+  }
+  if (!result.leftovers.empty()) {
+    // What is left, and the lines that find it again: the uninstaller itself,
+    // the entry that offers the next run, and the script's own lines.
+    std::vector<std::string> lines;
+    for (const ScriptLine& line : script.lines) {
+      bool keep = IsOwnFile(line, request.own_name) || line.kind == ScriptLineKind::kRegistryKey ||
+                  line.kind == ScriptLineKind::kScript || line.kind == ScriptLineKind::kDestination;
+      for (const ScriptLine* kept : kept_lines) keep = keep || kept == &line;
+      if (keep) lines.push_back(line.text);
+    }
+    try {
+      ReplaceFile(destination, kScriptName, UninstallScriptText(lines));
+      log.Line("the uninstall script now lists what is left");
+    } catch (const FileError& error) {
+      log.Line(std::string("could not write the uninstall script anew: ") + error.what());
+    }
+    return result;
+  }
+  try {
+    for (const std::string& name : destination.List()) {
+      if (!EqualsIgnoreAsciiCase(name, request.own_name)) result.destination_kept = true;
+    }
+  } catch (const FileError&) {
+    result.destination_kept = true;
+  }
+  if (result.destination_kept) {
+    log.Line("kept " + script.destination + ": it holds what was not installed");
+  }
+  return result;
+}
+
+}  // namespace zipsetup

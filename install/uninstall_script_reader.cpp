@@ -1,0 +1,228 @@
+#include "install/uninstall_script_reader.h"
+
+#include <optional>
+
+#include "install/destination.h"
+#include "install/uninstall_script.h"
+#include "package/zip_names.h"
+#include "system/path.h"
+#include "system/text.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr std::string_view kScriptName = "uninstall.bat";
+constexpr std::string_view kUninstallKeys =
+    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// One line split into its command and what it names, before any path is judged.
+struct RawLine {
+  enum class Command { kDel, kRd, kReg } command;
+  std::string path;  // del and rd: the quoted path read back
+  RegistryRoot root = RegistryRoot::kCurrentUser;
+  std::string key;
+};
+
+class Refusal {
+ public:
+  Refusal(int number, std::string_view line) : number_(number), line_(line) {}
+  [[noreturn]] void operator()(const std::string& reason) const {
+    throw ScriptRefused(number_, line_, reason);
+  }
+
+ private:
+  int number_;
+  std::string line_;
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case digits, as the install makes it.
+bool IsRegistryGuid(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (size_t i = 1; i < 37; ++i) {
+    const char c = text[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text between the quotes of `del "..."` or `rd "..."`: every "%"
+// doubled, no quote inside, nothing after the closing one.
+std::optional<std::string> QuotedPath(std::string_view rest, const Refusal& refuse) {
+  if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return std::nullopt;
+  const std::string_view inside = rest.substr(1, rest.size() - 2);
+  if (inside.find('"') != std::string_view::npos) return std::nullopt;
+  std::string path;
+  for (size_t i = 0; i < inside.size(); ++i) {
+    if (inside[i] == '%') {
+      // A lone "%" would be read by the command interpreter as a variable.
+      if (i + 1 >= inside.size() || inside[i + 1] != '%') refuse("holds a single \"%\"");
+      ++i;
+    }
+    path += inside[i];
+  }
+  if (path.empty()) refuse("names an empty path");
+  return path;
+}
+
+RawLine ParseLine(std::string_view line, const Refusal& refuse) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) refuse("holds a control character");
+  }
+  RawLine raw;
+  if (line.starts_with("del ") || line.starts_with("rd ")) {
+    const bool del = line.starts_with("del ");
+    raw.command = del ? RawLine::Command::kDel : RawLine::Command::kRd;
+    std::optional<std::string> path = QuotedPath(line.substr(del ? 4 : 3), refuse);
+    if (!path)
+      refuse("is not a quoted path alone after \"" + std::string(del ? "del" : "rd") + "\"");
+    raw.path = std::move(*path);
+    return raw;
+  }
+  if (line.starts_with("reg ")) {
+    raw.command = RawLine::Command::kReg;
+    for (const RegistryRoot root : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser}) {
+      const std::string head =
+          "reg delete " + std::string(RegistryRootName(root)) + std::string(kUninstallKeys);
+      if (!line.starts_with(head) || !line.ends_with(" /f")) continue;
+      const std::string_view guid = line.substr(head.size(), line.size() - head.size() - 3);
+      if (!IsRegistryGuid(guid)) break;
+      raw.root = root;
+      raw.key = UninstallKey(guid);
+      return raw;
+    }
+    refuse("names no uninstall entry: the key must be " + std::string(kUninstallKeys) +
+           "{GUID} below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER, with \" /f\" after it");
+  }
+  refuse("is not a line the setup writes (only del, rd and reg delete are)");
+}
+
+// The components of `path` below `destination`, when it lies inside; nothing
+// when it does not. Components the name rule refuses refuse the line.
+std::optional<std::vector<std::string>> Inside(const std::string& destination,
+                                               const std::string& path, const Refusal& refuse) {
+  const std::string prefix = JoinPath(destination, "");
+  if (!path.starts_with(prefix)) return std::nullopt;
+  std::string why;
+  const auto parts = SafeRelativeComponents(std::string_view(path).substr(prefix.size()), &why);
+  if (!parts) refuse("names a path the setup never writes: " + why);
+  return std::vector<std::string>(parts->begin(), parts->end());
+}
+
+bool InADesktopFolder(const std::string& path, const std::vector<std::string>& desktops) {
+  if (IsSeparator(path.back())) return false;
+  const std::string_view name = LastComponent(path);
+  if (!IsSafeComponent(name) || name.size() <= 4 ||
+      !EqualsIgnoreAsciiCase(name.substr(name.size() - 4), ".lnk")) {
+    return false;
+  }
+  const std::string folder = ParentFolder(path);
+  for (const std::string& desktop : desktops) {
+    if (!desktop.empty() && SamePath(folder, desktop)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ScriptRefused::ScriptRefused(int line_number, std::string line, const std::string& reason)
+    : std::runtime_error(line_number > 0
+                             ? "line " + std::to_string(line_number) + " (" + line + ") " + reason
+                             : reason),
+      line_number_(line_number),
+      line_(std::move(line)),
+      reason_(reason) {}
+
+UninstallScript ReadUninstallScript(std::string_view bytes, const ScriptPlaces& places) {
+  if (bytes.empty()) throw ScriptRefused(0, "", "the script is empty");
+  std::vector<std::string_view> texts;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find("\r\n", at);
+    const std::string_view text =
+        bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (!zip::IsValidUtf8(text)) {
+      throw ScriptRefused(static_cast<int>(texts.size()) + 1, std::string(text),
+                          "is not UTF-8 text");
+    }
+    if (end == std::string_view::npos) {
+      throw ScriptRefused(static_cast<int>(texts.size()) + 1, std::string(text),
+                          "does not end in CR LF");
+    }
+    texts.push_back(text);
+    at = end + 2;
+  }
+  std::vector<RawLine> raw;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    raw.push_back(ParseLine(texts[i], Refusal(static_cast<int>(i) + 1, texts[i])));
+  }
+  const size_t count = texts.size();
+  const auto refusal = [&](size_t index) {
+    return Refusal(static_cast<int>(index) + 1, texts[index]);
+  };
+  if (count < 3) throw ScriptRefused(0, "", "the script lacks its last three lines");
+
+  UninstallScript script;
+  // The last line names the destination; every other path is judged by it.
+  const size_t last = count - 1;
+  if (raw[last].command != RawLine::Command::kRd) {
+    refusal(last)("is not the last line the setup writes: rd of the destination");
+  }
+  script.destination = raw[last].path;
+  if (!SamePath(script.destination, places.own_folder) &&
+      !(places.is_own_folder && places.is_own_folder(script.destination))) {
+    refusal(last)("names a folder other than the uninstaller's own, \"" + places.own_folder + "\"");
+  }
+  if (IsDriveRoot(script.destination)) refusal(last)("names a drive's root");
+  if (raw[last - 1].command != RawLine::Command::kDel ||
+      raw[last - 1].path != JoinPath(script.destination, kScriptName)) {
+    refusal(last - 1)("is not the line before the last that the setup writes: del of the script");
+  }
+  if (raw[last - 2].command != RawLine::Command::kReg) {
+    refusal(last - 2)("is not the reg delete line that comes before the script's own lines");
+  }
+  script.root = raw[last - 2].root;
+  script.key = raw[last - 2].key;
+
+  // Files, then folders, then the shortcut: the order the install writes.
+  int stage = 0;
+  for (size_t i = 0; i + 3 < count; ++i) {
+    const Refusal refuse = refusal(i);
+    ScriptLine line{ScriptLineKind::kItemFile, std::string(texts[i]), raw[i].path, {}};
+    if (raw[i].command == RawLine::Command::kReg) refuse("is a second reg delete line");
+    std::optional<std::vector<std::string>> below = Inside(script.destination, raw[i].path, refuse);
+    if (raw[i].command == RawLine::Command::kRd) {
+      if (!below) refuse("names a folder outside \"" + script.destination + "\"");
+      if (stage > 1) refuse("comes after the shortcut line");
+      line.kind = ScriptLineKind::kItemFolder;
+      stage = 1;
+    } else if (below) {
+      if (below->empty()) refuse("names the destination as a file");
+      if (stage > 0) refuse("comes after the folder lines");
+      stage = 0;
+    } else {
+      if (!InADesktopFolder(raw[i].path, places.desktop_folders)) {
+        refuse("names a file outside \"" + script.destination +
+               "\" that is no shortcut (.lnk) on a desktop");
+      }
+      if (stage == 2) refuse("is a second shortcut line");
+      line.kind = ScriptLineKind::kShortcut;
+      stage = 2;
+    }
+    if (below) line.components = std::move(*below);
+    script.lines.push_back(std::move(line));
+  }
+  script.lines.push_back(
+      {ScriptLineKind::kRegistryKey, std::string(texts[last - 2]), script.key, {}});
+  script.lines.push_back(
+      {ScriptLineKind::kScript, std::string(texts[last - 1]), raw[last - 1].path, {}});
+  script.lines.push_back(
+      {ScriptLineKind::kDestination, std::string(texts[last]), raw[last].path, {}});
+  return script;
+}
+
+}  // namespace zipsetup

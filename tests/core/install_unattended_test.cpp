@@ -1,0 +1,386 @@
+// The install with no window (/VERYSILENT) on fakes: each exit code with the
+// log line that explains it, the options, the rules that keep it from asking
+// or elevating, and the same install as the window's.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/frm_main_fixture.h"
+#include "install/run_log.h"
+#include "install/run_report.h"
+#include "install/setup_options.h"
+#include "install/unattended_install.h"
+#include "package/marker.h"
+
+namespace zipsetup::testing {
+namespace {
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+class UnattendedInstallTest : public SetupWindowTest {
+ public:
+  UnattendedInstallTest() {
+    // The default destination must be a local path too (one that holds ":\").
+    services.folders[kCsidlLocalAppData] = DestinationBase() + "local" + sep;
+    services.folders[kCsidlDesktopDirectory] = DestinationBase() + "desktop" + sep;
+    CreateDirectories(DestinationBase() + "local");
+    CreateDirectories(DestinationBase() + "desktop");
+  }
+
+  // Setup.exe with `arguments`, no window: the exit code; the log and the
+  // console lines are kept.
+  ExitCode Run(const std::vector<std::string>& arguments) {
+    const std::string log_path = dir.Join("setup.log");
+    DeleteFileAt(log_path);
+    console.clear();
+    ExitCode code;
+    {
+      RunLog log(log_path);
+      RunReport report(log, [this](const std::string& line) { console.push_back(line); });
+      code = InstallWithoutWindow(
+          start.path, ParseSetupOptions(arguments), services, persian_keyboard,
+          [this](const std::string& address) { opened.push_back(address); }, report);
+      report.Finished(code);
+    }
+    log_text = ReadWholeFile(log_path);
+    return code;
+  }
+
+  bool Logged(const std::string& text) const { return log_text.find(text) != std::string::npos; }
+
+  std::string Local() { return DestinationBase() + "local" + sep; }
+  std::string DefaultDestination() { return Local() + "Programs\\App"; }
+
+  bool persian_keyboard = false;
+  std::string log_text;
+  std::vector<std::string> console;
+  std::vector<std::string> opened;
+};
+
+// One row of the exit-code table, each in a fresh scratch machine.
+struct ExitCase {
+  const char* name;
+  std::function<void(UnattendedInstallTest&)> arrange;
+  std::function<std::vector<std::string>(UnattendedInstallTest&)> arguments;
+  ExitCode want;
+  const char* log_line;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> VerySilent(UnattendedInstallTest&) { return {"/VERYSILENT"}; }
+
+// A path without ":\" on every system whose parent exists: the window would
+// offer a user without the rights the elevated restart.
+std::vector<std::string> NoDriveParentThere(UnattendedInstallTest& t) {
+  CreateDirectories(t.dir.Join("parent"));
+  return {"/VERYSILENT", "/DIR=" + Slashed(t.dir.path()) + "/parent"};
+}
+
+std::vector<PackageEntry> WithAFailingItem(UnattendedInstallTest& t) {
+  std::vector<PackageEntry> entries = t.AppEntries();
+  PackageEntry lzma = SetupWindowTest::Entry("lzma.bin", "not really compressed");
+  lzma.method = 14;  // a method the reader does not have
+  entries.push_back(lzma);
+  return entries;
+}
+
+const ExitCase kExitCases[] = {
+    {"Installed", [](auto& t) { t.WritePackage(t.AppEntries()); }, VerySilent, ExitCode::kInstalled,
+     "Extracted: every item installed"},
+    {"NoPackage", [](auto&) {}, VerySilent, ExitCode::kPackageDamaged,
+     "No package: no \"Setup.dat\" beside"},
+    {"NotAnArchive",
+     [](auto& t) { WriteWholeFile(t.dir.Join("Setup.dat"), "not a zip archive at all"); },
+     VerySilent, ExitCode::kPackageDamaged, "The package is damaged: "},
+    {"NoManifest", [](auto& t) { t.WritePackage({SetupWindowTest::Entry("a.exe", "MZ")}); },
+     VerySilent, ExitCode::kPackageDamaged, "it holds no \"Info.txt\""},
+    {"AnotherPassword", [](auto& t) { t.WritePackage(t.AppEntries(), "another password"); },
+     VerySilent, ExitCode::kPackageDamaged, "The package is damaged: "},
+    {"NoDrive", [](auto& t) { t.WritePackage(t.AppEntries()); },
+     [](auto&) {
+       return std::vector<std::string>{"/VERYSILENT", "/DIR=NoDrive"};
+     },
+     ExitCode::kDestinationRefused, "The destination folder is not valid or cannot be made"},
+    {"AdministratorFolderCannotBeMade",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.administrator = true;
+     },
+     NoDriveParentThere, ExitCode::kDestinationRefused,
+     "The destination folder is not valid or cannot be made"},
+    {"UserFolderNeedsTheRights", [](auto& t) { t.WritePackage(t.AppEntries()); },
+     NoDriveParentThere, ExitCode::kNeedsAdministrator,
+     "The destination folder can only be made with administrator rights"},
+    {"TooLittleSpace",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.free_space = 1048576;  // the reserve alone, not the files
+     },
+     VerySilent, ExitCode::kNotEnoughSpace, "Not enough free space: 1.0 MB needed, 1.0 MB free"},
+    {"FreeSpaceUnknown",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.free_space = -1;
+     },
+     VerySilent, ExitCode::kInstalled, "cannot be told; installing anyway"},
+    {"AFailedItem", [](auto& t) { t.WritePackage(WithAFailingItem(t)); }, VerySilent,
+     ExitCode::kSomeFilesFailed, "Failed: lzma.bin: unsupported"},
+};
+
+class UnattendedExitCodeTest : public UnattendedInstallTest,
+                               public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
+  const ExitCase& c = GetParam();
+  c.arrange(*this);
+  const ExitCode got = Run(c.arguments(*this));
+  EXPECT_EQ(got, c.want) << log_text;
+  EXPECT_TRUE(Logged(c.log_line)) << log_text;
+  const std::string number = std::to_string(ExitStatus(c.want));
+  EXPECT_TRUE(Logged("Exit code " + number + ": " + ExitCodeMeaning(c.want) + "\r\n")) << log_text;
+  // The console hears the failed items and the summary, nothing else.
+  ASSERT_FALSE(console.empty());
+  EXPECT_EQ(console.back(),
+            std::string("Setup: ") + ExitCodeMeaning(c.want) + " (exit code " + number + ")");
+  for (size_t i = 0; i + 1 < console.size(); ++i) EXPECT_TRUE(console[i].starts_with("Failed: "));
+  // Nothing is ever asked for with a prompt.
+  EXPECT_TRUE(services.elevated.empty());
+  const bool installed = c.want == ExitCode::kInstalled || c.want == ExitCode::kSomeFilesFailed;
+  EXPECT_EQ(services.values.size(), installed ? 10u : 0u) << "the uninstall entry";
+  EXPECT_EQ(services.shortcuts.size(), installed ? 1u : 0u);
+  EXPECT_EQ(FileExists(Under(DefaultDestination(), "App32.exe")), installed);
+  if (!installed) {
+    EXPECT_FALSE(DirectoryExists(DefaultDestination())) << "a folder made for a refused run stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnattendedExitCodeTest, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT", "/LAUNCH"}), ExitCode::kInstalled);
+  const std::string dest = DefaultDestination();
+  const std::vector<std::string> steps = {
+      "Package: \"" + dir.Join("Setup.dat") + "\"",
+      "Application: App 1.0",
+      "Destination: " + dest,
+      "Extracting 6 items",
+      "Extracted: every item installed",
+      "Desktop shortcut: " + services.folders[kCsidlDesktopDirectory] + "App.lnk",
+      "Started: " + JoinPath(dest, "bin/App64.exe"),
+      "Web page opened: https://example.com/welcome",
+      "Web page opened: HTTP://example.com/old",
+      "Uninstall support: \"uninstall.bat\" and the uninstall entry written",
+      "Exit code 0: installed",
+  };
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    const size_t found = log_text.find(" " + step + "\r\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << log_text;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string destination;  // below DestinationBase()
+    bool shortcut;
+    bool launched;
+    bool uninstall_support;
+  } cases[] = {
+      {"defaults", {"/VERYSILENT"}, "local" + sep + "Programs\\App", true, false, true},
+      {"launch", {"/verysilent", "/launch"}, "local" + sep + "Programs\\App", true, true, true},
+      {"no shortcut",
+       {"-VerySilent", "-NoShortcut"},
+       "local" + sep + "Programs\\App",
+       false,
+       false,
+       true},
+      {"portable", {"/VERYSILENT", "/PORTABLE"}, "desktop" + sep + "App", false, false, false},
+      {"portable into a folder given",
+       {"/PORTABLE", "/DIR=" + DestinationBase() + "Tools", "/VERYSILENT"},
+       "Tools\\App",
+       false,
+       false,
+       false},
+      {"/DIR before the first argument",
+       {"Elsewhere", "/DIR=" + DestinationBase() + "Dir", "/VERYSILENT"},
+       "Dir\\App",
+       true,
+       false,
+       true},
+  };
+  WritePackage(AppEntries());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.shortcuts.clear();
+    services.run.clear();
+    services.values.clear();
+    opened.clear();
+    ASSERT_EQ(Run(c.arguments), ExitCode::kInstalled) << log_text;
+    const std::string dest = DestinationBase() + c.destination;
+    EXPECT_TRUE(Logged("Destination: " + dest + "\r\n")) << log_text;
+    EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
+    EXPECT_EQ(services.shortcuts.size(), c.shortcut ? 1u : 0u);
+    EXPECT_EQ(services.run.size(), c.launched ? 1u : 0u);
+    // Web pages go with the launch; only web addresses are handed over.
+    const std::vector<std::string> pages = {"https://example.com/welcome",
+                                            "HTTP://example.com/old"};
+    EXPECT_EQ(opened, c.launched ? pages : std::vector<std::string>());
+    EXPECT_EQ(FileExists(Under(dest, "uninstall.bat")), c.uninstall_support);
+    EXPECT_EQ(FileExists(Under(dest, "uninstall.exe")), c.uninstall_support)
+        << "a portable install leaves the uninstaller out";
+    EXPECT_EQ(services.values.size(), c.uninstall_support ? 10u : 0u);
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
+  }
+}
+
+TEST_F(UnattendedInstallTest, APersianKeyboardOpensNoPageEvenWithLaunch) {
+  WritePackage(AppEntries());
+  persian_keyboard = true;
+  ASSERT_EQ(Run({"/VERYSILENT", "/LAUNCH"}), ExitCode::kInstalled);
+  EXPECT_EQ(services.run.size(), 1u);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(UnattendedInstallTest, PluginLinksOnlyWithTheRightsAndNeverAPrompt) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    bool administrator;
+    std::vector<std::string> arguments;
+    bool linked;
+    const char* log_line;
+  } cases[] = {
+      {"administrator",
+       "Admin",
+       true,
+       {"/VERYSILENT"},
+       true,
+       "Plug-in links: the command that makes them was started"},
+      {"user",
+       "User",
+       false,
+       {"/VERYSILENT"},
+       false,
+       "Plug-in links skipped: they need administrator rights"},
+      {"administrator, /NOPLUGINLINKS",
+       "NoLinks",
+       true,
+       {"/VERYSILENT", "/NOPLUGINLINKS"},
+       false,
+       ""},
+  };
+  WritePackage(AppEntries("Title=App\r\nVSTPlugin=1\r\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.administrator = c.administrator;
+    services.as_administrator.clear();
+    // An administrator's install goes below Program Files; keep it local.
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("/DIR=" + DestinationBase() + c.folder);
+    ASSERT_EQ(Run(arguments), ExitCode::kInstalled) << log_text;
+    EXPECT_EQ(services.as_administrator.size(), c.linked ? 1u : 0u);
+    EXPECT_TRUE(services.elevated.empty());
+    EXPECT_TRUE(Logged(c.log_line)) << log_text;
+    EXPECT_EQ(Logged("Plug-in links"), c.log_line[0] != '\0') << log_text;
+  }
+}
+
+TEST_F(UnattendedInstallTest, CleanEmptiesOnlyAFolderOfThisApplication) {
+  WritePackage(AppEntries());
+  const std::string ours = DestinationBase() + "Ours\\App";
+  const std::string holds_shell_folder = DestinationBase() + "Shell\\App";
+  CreateDirectories(ours);
+  CreateDirectories(holds_shell_folder);
+  WriteWholeFile(Under(ours, "old.txt"), "from before");
+  WriteWholeFile(Under(holds_shell_folder, "old.txt"), "from before");
+  services.shell_folders = {holds_shell_folder + "\\Desktop"};
+
+  ASSERT_EQ(Run({"/VERYSILENT", "/CLEAN", "/DIR=" + ours}), ExitCode::kInstalled);
+  EXPECT_TRUE(Logged("Emptying the destination folder first")) << log_text;
+  EXPECT_FALSE(FileExists(Under(ours, "old.txt")));
+  EXPECT_EQ(ReadWholeFile(Under(ours, "App32.exe")), "MZ32");
+
+  ASSERT_EQ(Run({"/VERYSILENT", "/CLEAN", "/DIR=" + holds_shell_folder}), ExitCode::kInstalled);
+  EXPECT_TRUE(Logged("The destination folder is not emptied: it is not one of \"App\""))
+      << log_text;
+  EXPECT_EQ(ReadWholeFile(Under(holds_shell_folder, "old.txt")), "from before");
+
+  // Without /CLEAN nothing is said about it and nothing is emptied.
+  WriteWholeFile(Under(ours, "new.txt"), "mine");
+  ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + ours}), ExitCode::kInstalled);
+  EXPECT_FALSE(Logged("empt")) << log_text;
+  EXPECT_EQ(ReadWholeFile(Under(ours, "new.txt")), "mine");
+}
+
+TEST_F(UnattendedInstallTest, AnAppendedPackageIsInstalledAndItsCopyGoes) {
+  const std::string temp = Folder("temp");
+  TempFolderOverride temp_override(temp);
+  const std::string marker(PackageMarker());
+  PackageOptions options;
+  options.password = settings::kPackagePassword;
+  WriteWholeFile(start.path,
+                 "MZ image " + marker + " code " + marker + PackageBytes(AppEntries(), options));
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged("Package: appended to \"" + start.path + "\"")) << log_text;
+  EXPECT_EQ(ReadWholeFile(Under(DefaultDestination(), "App32.exe")), "MZ32");
+  EXPECT_TRUE(TreeSnapshot(temp).empty()) << "the temporary copy of the package stayed";
+}
+
+TEST_F(UnattendedInstallTest, TheSameInstallAsTheWindows) {
+  // What an install leaves: the files, the shortcut, the script and the
+  // uninstall entry's values, with the destination named the same way.
+  struct Outcome {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> shortcuts;
+    std::vector<std::string> values;
+  };
+  auto outcome = [&] {
+    Outcome o;
+    o.files = TreeSnapshot(DefaultDestination());
+    for (const auto& s : services.shortcuts) {
+      o.shortcuts.push_back(s.target + "|" + s.title + "|" + (s.run_as_admin ? "admin" : "user"));
+    }
+    for (const WrittenValue& v : services.values) {
+      o.values.push_back((v.root == RegistryRoot::kLocalMachine ? "HKLM" : "HKCU") + v.key + "|" +
+                         v.name + "=" + v.value);
+    }
+    services.shortcuts.clear();
+    services.values.clear();
+    const std::string dest = DefaultDestination();
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
+    return o;
+  };
+  WritePackage(AppEntries());
+  TfrmMain& window = Create();
+  window.chbLaunch.SetChecked(false);
+  window.lblInstallClick();
+  ASSERT_TRUE(window.installed());
+  Destroy();
+  const Outcome by_window = outcome();
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled);
+  const Outcome unattended = outcome();
+
+  EXPECT_EQ(unattended.files, by_window.files);
+  EXPECT_EQ(unattended.shortcuts, by_window.shortcuts);
+  EXPECT_EQ(unattended.values, by_window.values);
+  EXPECT_EQ(by_window.values.size(), 10u);
+  EXPECT_TRUE(by_window.files.count("uninstall.bat"));
+}
+
+}  // namespace
+}  // namespace zipsetup::testing

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# /VERYSILENT leaves what an install through the window leaves. First the
+# window installs (Launch unticked, Install clicked, closed when finished);
+# what it left is noted and removed. Then the same setup runs with
+# /VERYSILENT and a /LOG in a folder with a blank in its name: it shows no
+# window at all, ends with 0, says so on its parent's console, and leaves the
+# same files, desktop shortcut, uninstall script and ten registry values
+# (the entry's GUID aside). The log tells the run step by step.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/unattended_lib.sh"
+
+title="E2E Unattended $$"
+mkdir -p "$work/setup" "$work/content/bin/data" "$work/log folder"
+cp "$setup_exe" "$work/setup/Setup.exe"
+printf 'Title=%s\r\nVersion=2.5\r\nWin32=bin\\app32.exe\r\nWin64=bin\\app.exe\r\n' "$title" \
+  >"$work/content/Info.txt"
+printf 'WebPage=https://example.com/welcome\r\n' >>"$work/content/Info.txt"
+head -c 200000 /dev/urandom >"$work/content/bin/app.exe"
+printf 'the 32-bit program\r\n' >"$work/content/bin/app32.exe"
+printf 'settings\r\n' >"$work/content/bin/data/app.ini"
+printf 'uninstaller\r\n' >"$work/content/uninstall.exe"
+(cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt bin uninstall.exe) ||
+  fail "cannot make the package with zip"
+
+destination="$(user_profile)\AppData\Local\Programs\\$title"
+remove_traces() {
+  local installed
+  installed=$(unix_path "$destination")
+  [ -n "$installed" ] && rm -rf "$installed"
+  remove_install_traces "$title"
+}
+trap 'remove_traces; cleanup' EXIT
+
+# What an install left, comparable across runs: the files with their
+# checksums, the shortcut's texts, the script and the entry's values, with
+# the entry's GUID written as {GUID}.
+install_state() {
+  local installed link key
+  installed=$(unix_path "$destination")
+  [ -d "$installed" ] || fail "nothing installed in $destination"
+  echo "== files"
+  # The script names the GUID: compared as text below.
+  (cd "$installed" && find . -printf '%y %p\n' | sort &&
+    find . -type f ! -name uninstall.bat -exec md5sum {} + | sort)
+  echo "== script"
+  tr -d '\r' <"$installed/uninstall.bat" | sed -E 's/\{[0-9A-F-]{36}\}/{GUID}/'
+  echo "== shortcut"
+  link=$(find_shortcuts "$title" | head -1)
+  [ -n "$link" ] || fail "no desktop shortcut"
+  { strings -n 8 -e l "$link"; strings -n 8 "$link"; } | sort -u
+  echo "== entry"
+  key=$(uninstall_keys "$title")
+  [ "$(printf '%s\n' "$key" | grep -c .)" = 1 ] || fail "expected one uninstall key, found: $key"
+  registry_dump "$key" | grep . | sed -E 's/\{[0-9A-F-]{36}\}/{GUID}/'
+}
+
+# The window's install.
+start_setup "$work/setup/Setup.exe"
+set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click 480 458 || fail "clicking Install"
+wait_installed || fail "no check mark after the install"
+drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+status=$(setup_status 20)
+[ "$status" = 0 ] || fail "the window's install: exit status $status, expected 0"
+install_state >"$work/by-window.txt"
+grep -c REG_SZ "$work/by-window.txt" | grep -qx 10 || fail "the window's entry lacks its ten values"
+remove_traces
+
+# The same setup with no window.
+log_win="$(windows_path "$work/log folder")\\setup run.log"
+launch_setup "$work/setup/Setup.exe" "/VERYSILENT /LOG=\"$log_win\""
+status=$?
+sed 's/^/  launcher: /' "$work/launch.err"
+[ "$status" = 0 ] || fail "/VERYSILENT: exit status $status, expected 0"
+[ -z "$(windows_shown)" ] || fail "/VERYSILENT showed a window: $(windows_shown)"
+expect_line "$work/console" "Setup: installed (exit code 0)"
+install_state >"$work/unattended.txt"
+diff "$work/by-window.txt" "$work/unattended.txt" ||
+  fail "the unattended install differs from the window's"
+
+log="$work/log folder/setup run.log"
+sed 's/^/  log: /' "$log"
+expect_line "$log" "Setup started: \"$(windows_path "$work/setup/Setup.exe")\" /VERYSILENT /LOG=\"$log_win\""
+expect_line "$log" "Package: \"$(windows_path "$work/setup/Setup.dat")\""
+expect_line "$log" "Application: $title 2.5"
+expect_line "$log" "Destination: $destination"
+expect_line "$log" "Extracted: every item installed"
+expect_line "$log" "Desktop shortcut: "
+expect_line "$log" "Uninstall support: \"uninstall.bat\" and the uninstall entry written"
+expect_line "$log" "Exit code 0: installed"
+grep -q "Web page opened" "$log" && fail "a web page was opened without /LAUNCH"
+# Every line stamped with the local time; lines end in CR LF.
+[ "$(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ' "$log")" = "$(wc -l <"$log")" ] ||
+  fail "a log line lacks its time stamp"
+[ "$(grep -c $'\r$' "$log")" = "$(wc -l <"$log")" ] || fail "a log line lacks its CR"
+echo "PASS"

@@ -1,0 +1,92 @@
+#include "uninstall/finish_removal.h"
+
+#include <thread>
+
+#include "system/folder.h"
+#include "system/path.h"
+#include "uninstall/uninstaller.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr auto kRetryEvery = std::chrono::milliseconds(250);
+
+// Runs `remove` until it succeeds or fails for another reason than "in use",
+// or `retry_for` has passed. The last failure's reason, kNone on success.
+template <typename Remove>
+RemoveFailure WhileInUse(Remove remove, std::chrono::milliseconds retry_for) {
+  const auto deadline = std::chrono::steady_clock::now() + retry_for;
+  for (;;) {
+    RemoveFailure why = RemoveFailure::kNone;
+    if (remove(&why)) return RemoveFailure::kNone;
+    if (why != RemoveFailure::kInUse || std::chrono::steady_clock::now() >= deadline) return why;
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+}
+
+}  // namespace
+
+int FinishRemoval(const std::string& uninstaller_path, SystemServices& services, RunLog& log,
+                  std::chrono::milliseconds retry_for) {
+  // The starter's handle comes with the copy: only a copy made by the
+  // uninstaller goes on.
+  if (!services.WaitForStarter(-1)) {
+    log.Line("the removal of " + uninstaller_path + " is left to the copy the uninstaller starts");
+    return kUninstallUsage;
+  }
+  const std::string folder_path = ParentFolder(uninstaller_path);
+  const std::string name(LastComponent(uninstaller_path));
+  if (folder_path.empty() || !IsSafeComponent(name)) return kUninstallUsage;
+  Folder folder;
+  try {
+    folder = Folder::Open(folder_path);
+  } catch (const FileError&) {
+    return kUninstallDone;  // already gone
+  }
+  if (folder.KindOf("uninstall.bat") != EntryKind::kMissing) {
+    log.Line("the uninstall script is still there: the uninstaller stays for the next run");
+    return kUninstallDone;
+  }
+  if (folder.KindOf(name) == EntryKind::kFile) {
+    const RemoveFailure why = WhileInUse(
+        [&](RemoveFailure* f) { return folder.RemoveFile(name, nullptr, f); }, retry_for);
+    if (why != RemoveFailure::kNone && why != RemoveFailure::kMissing) {
+      const bool later =
+          services.DeleteAtRestart(uninstaller_path) && services.DeleteAtRestart(folder_path);
+      log.Line("could not remove " + uninstaller_path +
+               (later ? ": it goes at the next restart" : ""));
+      return kUninstallIncomplete;
+    }
+    log.Line("removed " + uninstaller_path);
+  }
+  folder.Close();
+
+  Folder parent;
+  try {
+    parent = Folder::Open(ParentFolder(folder_path));
+  } catch (const FileError&) {
+    return kUninstallDone;
+  }
+  const std::string folder_name(LastComponent(folder_path));
+  const RemoveFailure why = WhileInUse(
+      [&](RemoveFailure* f) { return parent.RemoveEmptyFolder(folder_name, nullptr, f); },
+      retry_for);
+  switch (why) {
+    case RemoveFailure::kNone:
+      log.Line("removed " + folder_path);
+      return kUninstallDone;
+    case RemoveFailure::kMissing:
+      return kUninstallDone;
+    case RemoveFailure::kNotEmpty:
+      log.Line("kept " + folder_path + ": it holds what was not installed");
+      return kUninstallDone;
+    default:
+      break;
+  }
+  const bool later = services.DeleteAtRestart(folder_path);
+  log.Line("could not remove " + folder_path + (later ? ": it goes at the next restart" : ""));
+  return kUninstallIncomplete;
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,260 @@
+#include "uninstall/uninstaller.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "install/command_line.h"
+#include "install/destination.h"
+#include "install/uninstall_script_reader.h"
+#include "system/file.h"
+#include "system/folder.h"
+#include "system/path.h"
+#include "system/text.h"
+#include "uninstall/finish_removal.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr char kScriptName[] = "uninstall.bat";
+constexpr char kUsage[] = "Usage: uninstall.exe [/SILENT | /VERYSILENT] [/LOG=file]";
+// Far more than the lines of any package: a larger file is no script of ours.
+constexpr int64_t kScriptSizeLimit = 64 << 20;
+// The final message names this many leftovers; the log names all.
+constexpr size_t kLeftoversShown = 10;
+
+const std::vector<SwitchSpec> kSwitches = {
+    {"VERYSILENT", false}, {"SILENT", false}, {"LOG", true}, {"ELEVATED", false}, {"FINISH", true}};
+
+bool AsksForSilence(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    const std::string upper = AsciiUpper(argument);
+    if (upper.size() > 1 && (upper[0] == '/' || upper[0] == '-') &&
+        (upper.substr(1) == "SILENT" || upper.substr(1) == "VERYSILENT")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The script beside the uninstaller: nothing when there is no file of that
+// name (a link or a folder there is no script). Throws FileError when it
+// cannot be read.
+std::optional<std::string> ReadScript(const std::string& folder_path) {
+  Folder folder;
+  try {
+    folder = Folder::Open(folder_path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (folder.KindOf(kScriptName) != EntryKind::kFile) return std::nullopt;
+  File file = File::Open(folder.PathOf(kScriptName), File::Mode::kRead);
+  const int64_t size = file.Size();
+  if (size < 0) throw file.Failure();
+  if (size > kScriptSizeLimit) throw FileError(file.path() + " is too large for a script", 0);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) throw file.Failure();
+  return bytes;
+}
+
+// Whether a path names the folder `own` by another text: both open as the
+// same folder.
+std::function<bool(const std::string&)> SameFolderAs(const std::string& own) {
+  return [own](const std::string& path) {
+    try {
+      const FileIdentity identity = Folder::Open(own).Identity();
+      return identity != FileIdentity{} && Folder::Open(path).Identity() == identity;
+    } catch (const FileError&) {
+      return false;
+    }
+  };
+}
+
+std::string RefusalText(const std::string& script_path, const ScriptRefused& refusal) {
+  if (refusal.line_number() == 0) {
+    return "The uninstall script \"" + script_path + "\" cannot be used: " + refusal.reason() +
+           ".\r\n\r\nNothing was removed.";
+  }
+  return "The uninstall script \"" + script_path +
+         "\" holds a line that the setup does not write.\r\n\r\nLine " +
+         std::to_string(refusal.line_number()) + ": " + refusal.line() + "\r\nThis line " +
+         refusal.reason() + ".\r\n\r\nNothing was removed.";
+}
+
+std::string LeftoversText(const std::string& title, const std::vector<Leftover>& leftovers) {
+  std::string text = title + " could not be removed completely.\r\n\r\nThese could not be removed:";
+  bool in_use = false;
+  for (size_t i = 0; i < leftovers.size(); ++i) {
+    in_use = in_use || leftovers[i].reason == RemoveFailure::kInUse;
+    if (i < kLeftoversShown) {
+      text += "\r\n" + leftovers[i].path + " (" + RemoveFailureText(leftovers[i].reason) + ")";
+    }
+  }
+  if (leftovers.size() > kLeftoversShown) {
+    text += "\r\nand " + std::to_string(leftovers.size() - kLeftoversShown) + " more";
+  }
+  text += in_use ? "\r\n\r\nClose the programs that use them, then run the uninstaller again."
+                 : "\r\n\r\nRun the uninstaller again to finish.";
+  return text;
+}
+
+class Uninstaller {
+ public:
+  Uninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& services,
+              const UninstallerTiming& timing)
+      : start_(start), toolkit_(toolkit), services_(services), timing_(timing) {}
+
+  int Run() {
+    silent_ = AsksForSilence(start_.arguments);
+    ParsedCommandLine command_line;
+    try {
+      command_line = ParseCommandLine(start_.arguments, kSwitches);
+      if (!command_line.plain.empty()) {
+        throw UsageError("unexpected argument \"" + command_line.plain.front() + "\"");
+      }
+      if (const auto log = command_line.Value("LOG")) {
+        log_path_ = *log;
+        log_ = RunLog(*log_path_);
+      }
+    } catch (const UsageError& error) {
+      return Tell(kUninstallUsage, ui::MessageKind::kError,
+                  std::string(error.what()) + "\r\n\r\n" + kUsage);
+    } catch (const FileError& error) {
+      return Tell(kUninstallUsage, ui::MessageKind::kError,
+                  "Cannot write the log: " + std::string(error.what()));
+    }
+    if (const auto finish = command_line.Value("FINISH")) {
+      return FinishRemoval(*finish, services_, log_, timing_.finish_for);
+    }
+    elevated_ = command_line.Has("ELEVATED");
+    log_.Line("uninstall " + start_.program_path);
+    int status = kUninstallIncomplete;
+    try {
+      status = Uninstall();
+    } catch (const std::exception& error) {
+      // A system service that failed outright (say, the administrator test).
+      status = Tell(kUninstallIncomplete, ui::MessageKind::kError, error.what());
+    }
+    log_.Line("exit status " + std::to_string(status));
+    return status;
+  }
+
+ private:
+  int Uninstall() {
+    const std::string folder = ParentFolder(start_.program_path);
+    const std::string own_name(LastComponent(start_.program_path));
+    const std::string script_path = JoinPath(folder, kScriptName);
+    UninstallScript script;
+    try {
+      const std::optional<std::string> bytes = ReadScript(folder);
+      if (!bytes) {
+        return Tell(kUninstallNoScript, ui::MessageKind::kError,
+                    "Cannot find the uninstall script \"" + script_path +
+                        "\".\r\n\r\nNothing was removed.");
+      }
+      script = ReadUninstallScript(*bytes, {folder, DesktopFolders(), SameFolderAs(folder)});
+      const EntryFacts entry = ReadUninstallEntry(services_, script);
+      if (entry.exists && !entry.ours) {
+        const size_t reg = script.lines.size() - 3;
+        throw ScriptRefused(static_cast<int>(reg) + 1, script.lines[reg].text,
+                            "names the uninstall entry of another installation");
+      }
+      title_ = entry.display_name.empty() ? std::string(LastComponent(script.destination))
+                                          : entry.display_name;
+    } catch (const FileError& error) {
+      return Tell(kUninstallNoScript, ui::MessageKind::kError,
+                  std::string(error.what()) + "\r\n\r\nNothing was removed.");
+    } catch (const ScriptRefused& refusal) {
+      return Tell(kUninstallNoScript, ui::MessageKind::kError, RefusalText(script_path, refusal));
+    }
+    log_.Line("removing " + title_ + " from " + script.destination);
+
+    if (!silent_ && !elevated_ &&
+        toolkit_.ShowMessage(ui::MessageKind::kConfirmation,
+                             "Remove " + title_ + " and all of its components?",
+                             ui::MessageButtons::kYesNo) != ui::MessageResult::kYes) {
+      log_.Line("the user chose not to remove " + title_);
+      return kUninstallDeclined;
+    }
+    // An entry of all users, and links in the plug-in folders, are the
+    // administrators' to remove.
+    const bool needs_admin = script.root == RegistryRoot::kLocalMachine ||
+                             !PluginLinksOf(services_, script.destination, title_).empty();
+    if (needs_admin && !services_.IsAdministrator()) {
+      if (silent_ || elevated_) return NeedsAdministrator();
+      log_.Line("restarting with administrator rights");
+      std::string parameters;
+      for (const std::string& argument : start_.arguments) {
+        parameters += QuoteCommandLineArgument(argument) + " ";
+      }
+      parameters += "/ELEVATED";
+      const int status = services_.RunElevatedAndWait(0, start_.program_path, parameters);
+      return status < 0 ? NeedsAdministrator() : status;
+    }
+
+    RemovalRequest request;
+    request.script = &script;
+    request.title = title_;
+    request.own_name = own_name;
+    request.hand_over = [&] {
+      std::string parameters = QuoteCommandLineArgument("/FINISH=" + start_.program_path);
+      if (log_path_) parameters += " " + QuoteCommandLineArgument("/LOG=" + *log_path_);
+      return services_.StartTemporaryCopy(parameters);
+    };
+    RemovalResult result;
+    try {
+      result = RemoveInstallation(request, services_, log_, timing_.removal);
+    } catch (const FileError& error) {
+      return Tell(kUninstallIncomplete, ui::MessageKind::kError,
+                  "Cannot remove " + title_ + ": " + error.what() + "\r\n\r\nNothing was removed.");
+    }
+    if (!result.leftovers.empty()) {
+      return Tell(kUninstallIncomplete, ui::MessageKind::kWarning,
+                  LeftoversText(title_, result.leftovers));
+    }
+    std::string done = title_ + " was removed.";
+    if (result.destination_kept) {
+      done += "\r\n\r\nThe folder \"" + script.destination +
+              "\" was kept: it holds files that were not installed with " + title_ + ".";
+    }
+    return Tell(kUninstallDone, ui::MessageKind::kInformation, done);
+  }
+
+  std::vector<std::string> DesktopFolders() {
+    return {services_.SpecialFolderPath(kCsidlDesktopDirectory, true),
+            services_.SpecialFolderPath(kCsidlCommonDesktopDirectory, true)};
+  }
+
+  int NeedsAdministrator() {
+    return Tell(
+        kUninstallNeedsAdmin, ui::MessageKind::kError,
+        "Administrator rights are needed to remove " + title_ + ".\r\n\r\nNothing was removed.");
+  }
+
+  // Logs `text` and, unless silent, shows it; gives `status`.
+  int Tell(int status, ui::MessageKind kind, const std::string& text) {
+    log_.Line(ReplaceAllText(text, "\r\n", " ", /*case_sensitive=*/true));
+    if (!silent_) toolkit_.ShowMessage(kind, text, ui::MessageButtons::kOk);
+    return status;
+  }
+
+  const UninstallerStart& start_;
+  ui::Toolkit& toolkit_;
+  SystemServices& services_;
+  const UninstallerTiming& timing_;
+  bool silent_ = false;
+  bool elevated_ = false;
+  RunLog log_;
+  std::optional<std::string> log_path_;
+  std::string title_;
+};
+
+}  // namespace
+
+int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& services,
+                   const UninstallerTiming& timing) {
+  return Uninstaller(start, toolkit, services, timing).Run();
+}
+
+}  // namespace zipsetup
