@@ -129,8 +129,8 @@ def main():
     size, files = tree_size(src)
     print(f"bench: source {size / 1e6:.0f} MB in {files} files")
     t = time.perf_counter()
-    subprocess.run([a.zipsetup, "build", "--password", a.password, src, "-o", pkg], check=True,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run([a.zipsetup, "build", "--package-only", "--password", a.password, src, "-o",
+                    pkg], check=True, stderr=subprocess.DEVNULL)
     print(f"bench: zipsetup build {time.perf_counter() - t:.1f} s, package "
           f"{os.path.getsize(pkg) / 1e6:.0f} MB")
 

@@ -1,4 +1,5 @@
-// build: a package (or, with --stub, a self-contained setup) of a folder.
+// build: a self-contained setup (the kit's Setup.exe or --stub in front of the
+// package) or, with --package-only, a plain package of a folder.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "system/path.h"
 #include "system/text.h"
 #include "tools/build_output.h"
+#include "tools/kit.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -21,6 +23,8 @@ namespace {
 constexpr char kCorrupted[] = "the setup would call the package corrupted";
 // The uninstaller that the uninstall entry of every normal install names.
 constexpr char kUninstallerName[] = "uninstall.exe";
+// The setup program of the kit.
+constexpr char kSetupName[] = "Setup.exe";
 
 // The first `limit` bytes of a file. Throws FileError.
 std::string ReadPrefix(const std::string& path, size_t limit) {
@@ -87,24 +91,32 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   }
 }
 
-// The uninstaller to pack when no --uninstaller is given: the one the build
-// of ZipSetup puts beside the setup program given with --stub. Empty when
-// there is none.
-std::string DefaultUninstaller(const CommandLine& cl) {
-  if (cl.stub.empty()) return {};
-  const std::string beside = std::string(PathFolder(cl.stub)) + kUninstallerName;
-  return FileExists(beside) ? beside : std::string();
+// The setup program to put in front: --stub, else the kit's own; empty for a
+// plain package. Complains and gives nothing when the kit has none.
+std::optional<std::string> StubToUse(const CommandLine& cl) {
+  if (cl.package_only) return std::string();
+  if (!cl.stub.empty()) return cl.stub;
+  KitPart kit = FindKitPart(KitFolders(cl.executable), kSetupName);
+  if (kit.path.empty()) {
+    Complain(kSetupName, "the kit's setup program is missing (looked for " +
+                             PlacesLookedIn(kit.looked_in) +
+                             "): give --stub SETUP_EXE, or --package-only for a plain Setup.dat");
+    return std::nullopt;
+  }
+  return std::move(kit.path);
 }
 
-// The uninstaller this build packs, checked to be a Windows program: empty
-// with --no-uninstaller or when none is found. Throws FileError.
-std::string UninstallerToPack(const CommandLine& cl) {
-  if (cl.no_uninstaller) return {};
-  const std::string path = cl.uninstaller.empty() ? DefaultUninstaller(cl) : cl.uninstaller;
-  if (!path.empty() && ReadPrefix(path, 2) != "MZ") {
-    throw FileError("is not a Windows program (it does not begin with \"MZ\")", 0);
+// The uninstaller to pack when no --uninstaller is given: the one the build
+// of ZipSetup puts beside the setup program given with --stub, else the
+// kit's. `looked_in` gets every path tried; empty when there is none.
+std::string DefaultUninstaller(const CommandLine& cl, std::vector<std::string>& looked_in) {
+  if (!cl.stub.empty()) {
+    looked_in.push_back(std::string(PathFolder(cl.stub)) + kUninstallerName);
+    if (FileExists(looked_in.back())) return looked_in.back();
   }
-  return path;
+  KitPart kit = FindKitPart(KitFolders(cl.executable), kUninstallerName);
+  looked_in.insert(looked_in.end(), kit.looked_in.begin(), kit.looked_in.end());
+  return kit.path;
 }
 
 }  // namespace
@@ -115,25 +127,39 @@ int CommandBuild(const CommandLine& cl) {
     Complain(source, "not a folder");
     return kExitCannotOpen;
   }
+  const std::optional<std::string> stub_to_use = StubToUse(cl);
+  if (!stub_to_use) return kExitCannotOpen;
+  const std::string& stub_path = *stub_to_use;
   std::string stub;
-  if (!cl.stub.empty()) {
+  if (!stub_path.empty()) {
     try {
-      stub = ReadSetupStub(cl.stub);
+      stub = ReadSetupStub(stub_path);
     } catch (const FileError& e) {
-      Complain(cl.stub, e.what());
+      Complain(stub_path, e.what());
       return kExitCannotOpen;
     }
   }
+  // The uninstaller this build packs, checked to be a Windows program: none
+  // with --no-uninstaller or when none is found.
   std::string uninstaller;
-  try {
-    uninstaller = UninstallerToPack(cl);
-  } catch (const FileError& e) {
-    Complain(cl.uninstaller.empty() ? DefaultUninstaller(cl) : cl.uninstaller, e.what());
-    return kExitCannotOpen;
+  std::vector<std::string> uninstaller_looked_in;
+  if (!cl.no_uninstaller) {
+    uninstaller =
+        cl.uninstaller.empty() ? DefaultUninstaller(cl, uninstaller_looked_in) : cl.uninstaller;
+  }
+  if (!uninstaller.empty()) {
+    try {
+      if (ReadPrefix(uninstaller, 2) != "MZ") {
+        throw FileError("is not a Windows program (it does not begin with \"MZ\")", 0);
+      }
+    } catch (const FileError& e) {
+      Complain(uninstaller, e.what());
+      return kExitCannotOpen;
+    }
   }
   std::unique_ptr<BuildOutput> output;
   try {
-    output = std::make_unique<BuildOutput>(cl.output, cl.stub);
+    output = std::make_unique<BuildOutput>(cl.output, stub_path);
   } catch (const FileError& e) {
     Complain(cl.output, e.what());
     return kExitCannotOpen;
@@ -170,10 +196,11 @@ int CommandBuild(const CommandLine& cl) {
       return kExitCannotOpen;
     }
   } else if (!cl.no_uninstaller) {
-    Warn(source,
-         "holds no uninstall.exe and none was found beside the stub: installs of this package "
-         "cannot be removed from the list of installed programs (give --uninstaller FILE, or "
-         "--no-uninstaller to leave it out knowingly)");
+    Warn(source, "holds no uninstall.exe and none was found (looked for " +
+                     PlacesLookedIn(uninstaller_looked_in) +
+                     "): installs of this package cannot be removed from the list of installed "
+                     "programs (give --uninstaller FILE, or --no-uninstaller to leave it out "
+                     "knowingly)");
   }
 
   PackageOptions options;

@@ -21,15 +21,22 @@ struct CommandLine {
   std::string command;
   std::string password;         // the build's package password unless --password
   std::string exclude;          // extract: masks not to extract
-  std::string stub;             // build: the setup program to put in front
+  std::string stub;             // build: --stub, the setup program to put in front
+  bool package_only = false;    // build: --package-only, a plain package without a stub
   std::string output;           // build: -o
   std::string uninstaller;      // build: --uninstaller, the uninstaller to pack
   bool no_uninstaller = false;  // build: --no-uninstaller
   std::vector<std::string> operands;
+  // The tool's own executable, links resolved: the kit's Setup.exe and
+  // uninstall.exe are found relative to it (tools/kit.h).
+  std::string executable;
 };
 
-// The whole tool: arguments without the program name, UTF-8.
+// The whole tool: arguments without the program name, UTF-8. `executable` is
+// where the tool lies (the kit's parts are found from there); the first form
+// asks the system.
 int Run(const std::vector<std::string>& args);
+int Run(const std::vector<std::string>& args, const std::string& executable);
 
 int CommandList(const CommandLine& cl);
 int CommandExtract(const CommandLine& cl);

@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "package/zip_names.h"
+#include "system/os_basics.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -14,9 +15,10 @@ constexpr char kUsage[] =
     "usage: zipsetup list    [--password PW] PACKAGE\n"
     "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
     "       zipsetup verify  [--password PW] PACKAGE\n"
-    "       zipsetup build   [--password PW] [--stub SETUP_EXE]\n"
+    "       zipsetup build   [--password PW] [--stub SETUP_EXE | --package-only]\n"
     "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller] SOURCE_DIR -o "
-    "OUTPUT\n";
+    "OUTPUT\n"
+    "       zipsetup --version\n";
 
 int Usage(const std::string& problem) {
   Complain("command line", problem + " (run \"zipsetup --help\" for usage)");
@@ -62,14 +64,21 @@ void ReportFailed(const std::string& name, const std::string& reason) {
   std::fflush(stderr);
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args) { return Run(args, ModuleFileName()); }
+
+int Run(const std::vector<std::string>& args, const std::string& executable) {
   if (args.empty()) return Usage("no command given");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  if (args[0] == "--version" && args.size() == 1) {
+    std::printf("zipsetup %s\n", settings::kVersion);
+    return kExitOk;
+  }
   CommandLine cl;
   cl.command = args[0];
+  cl.executable = executable;
   cl.password = settings::kPackagePassword;
   struct Option {
     std::string_view name;
@@ -94,6 +103,10 @@ int Run(const std::vector<std::string>& args) {
     }
     if (a == "--no-uninstaller" && build) {
       cl.no_uninstaller = true;
+      continue;
+    }
+    if (a == "--package-only" && build) {
+      cl.package_only = true;
       continue;
     }
     const Option* match = nullptr;
@@ -135,6 +148,9 @@ int Run(const std::vector<std::string>& args) {
     if (build && cl.output.empty()) return Usage("build needs -o OUTPUT");
     if (cl.no_uninstaller && !cl.uninstaller.empty()) {
       return Usage("--uninstaller and --no-uninstaller exclude each other");
+    }
+    if (cl.package_only && !cl.stub.empty()) {
+      return Usage("--stub and --package-only exclude each other");
     }
     return c.run(cl);
   }

@@ -94,7 +94,8 @@ class CompatTest : public ::testing::Test {
 TEST_F(CompatTest, ZipsetupBuildExtractsWithUnzipAnd7z) {
   const std::string pkg = dir_.Join("Setup.dat");
   ::testing::internal::CaptureStderr();
-  ASSERT_EQ(tool::Run({"build", "--password", kTestPassword, src_, "-o", pkg}), 0);
+  ASSERT_EQ(tool::Run({"build", "--package-only", "--password", kTestPassword, src_, "-o", pkg}),
+            0);
   ::testing::internal::GetCapturedStderr();
   const Tree want = TreeOf(src_);
   struct Case {

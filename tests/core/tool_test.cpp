@@ -14,7 +14,9 @@
 #include "package/marker.h"
 #include "system/file.h"
 #include "system/os_basics.h"
+#include "system/path.h"
 #include "system/text.h"
+#include "tools/kit.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -132,10 +134,12 @@ struct Result {
   std::string err;
 };
 
-Result Zipsetup(std::vector<std::string> args) {
+// Runs the tool as if its executable were `executable`; by default one whose
+// place is unknown, so that no kit of this machine takes part.
+Result Zipsetup(std::vector<std::string> args, const std::string& executable = "") {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const int status = tool::Run(args);
+  const int status = tool::Run(args, executable);
   Result r{status, ::testing::internal::GetCapturedStdout(),
            ::testing::internal::GetCapturedStderr()};
   return r;
@@ -154,12 +158,12 @@ TEST(ToolTest, BuildListExtractVerify) {
   ScratchDir dir;
   MakeSource(dir);
   const std::string pkg = dir.Join("Setup.dat");
-  Result r = Zipsetup({"build", "--no-uninstaller", dir.Join("src"), "-o", pkg});
+  Result r = Zipsetup({"build", "--package-only", "--no-uninstaller", dir.Join("src"), "-o", pkg});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string first = ReadWholeFile(pkg);
-  r = Zipsetup({"build", "--password", testing::kTestPassword, "--no-uninstaller", dir.Join("src"),
-                "-o", pkg});
+  r = Zipsetup({"build", "--password", testing::kTestPassword, "--package-only", "--no-uninstaller",
+                dir.Join("src"), "-o", pkg});
   EXPECT_EQ(ReadWholeFile(pkg), first) << "not reproducible";
 
   r = Zipsetup({"list", pkg});
@@ -218,7 +222,7 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
   Result r = Zipsetup({"build", "--stub", dir.Join("stub.exe"), dir.Join("src"), "-o",
                        dir.Join("MyApp-Setup.exe")});
   ASSERT_EQ(r.status, 0) << r.err;
-  Zipsetup({"build", dir.Join("src"), "-o", dir.Join("plain.dat")});
+  Zipsetup({"build", "--package-only", dir.Join("src"), "-o", dir.Join("plain.dat")});
   EXPECT_EQ(ReadWholeFile(dir.Join("MyApp-Setup.exe")),
             stub + marker + ReadWholeFile(dir.Join("plain.dat")));
   r = Zipsetup({"list", dir.Join("MyApp-Setup.exe")});
@@ -264,7 +268,8 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
     WriteWholeFile(Under(src, "app.exe"), "32");
     WriteWholeFile(Under(src, "x64/app.exe"), "64");
     if (c.manifest) WriteWholeFile(Under(src, "Info.txt"), c.manifest);
-    const Result r = Zipsetup({"build", "--no-uninstaller", src, "-o", dir.Join("p.dat")});
+    const Result r =
+        Zipsetup({"build", "--package-only", "--no-uninstaller", src, "-o", dir.Join("p.dat")});
     if (c.failed) {
       EXPECT_EQ(r.status, 1);
       ExpectFailedLines(r.err, {{c.manifest ? Under(src, "Info.txt") : src, c.failed}});
@@ -399,7 +404,7 @@ TEST(ToolTest, BuildPacksLinksInsideAndRefusesWhatItCannotCarry) {
       std::printf("  (left out here: the system cannot make \"%s\")\n", c.name);
       continue;
     }
-    const Result r = Zipsetup({"build", src, "-o", out});
+    const Result r = Zipsetup({"build", "--package-only", src, "-o", out});
     if (!c.failed.empty()) {
       EXPECT_EQ(r.status, 1);
       std::vector<Failed> want;
@@ -513,6 +518,9 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
       c.err_part = "failed\t" + Under(src, "bin/app.exe") + "\t";
     }
     std::vector<std::string> command = {"build", "--no-uninstaller"};
+    if (std::find(args.begin(), args.end(), "--stub") == args.end()) {
+      command.push_back("--package-only");
+    }
     command.insert(command.end(), args.begin(), args.end());
     const Result r = Zipsetup(command);
     c.lock.reset();
@@ -646,21 +654,25 @@ TEST(ToolTest, BuildPacksTheUninstaller) {
     const char* warning;               // part of the one warning line; null: none
   } cases[] = {
       {"beside the stub", {"--stub", "{stub}"}, nullptr, "uninstall.exe\tMZ ours", nullptr},
-      {"named", {"--uninstaller", "{ours}"}, nullptr, "uninstall.exe\tMZ ours", nullptr},
+      {"named",
+       {"--package-only", "--uninstaller", "{ours}"},
+       nullptr,
+       "uninstall.exe\tMZ ours",
+       nullptr},
       {"named, with a stub",
        {"--stub", "{stub}", "--uninstaller", "{other}"},
        nullptr,
        "uninstall.exe\tMZ other",
        nullptr},
       {"left out", {"--stub", "{stub}", "--no-uninstaller"}, nullptr, "", nullptr},
-      {"none to be found", {}, nullptr, "", "holds no uninstall.exe"},
+      {"none to be found", {"--package-only"}, nullptr, "", "holds no uninstall.exe"},
       {"the publisher's own",
        {"--stub", "{stub}"},
        "Uninstall.EXE",
        "Uninstall.EXE\tMZ theirs",
        nullptr},
       {"the publisher's own over a named one",
-       {"--uninstaller", "{ours}"},
+       {"--package-only", "--uninstaller", "{ours}"},
        "uninstall.exe",
        "uninstall.exe\tMZ theirs",
        "which is packed instead of"},
@@ -708,6 +720,124 @@ TEST(ToolTest, BuildPacksTheUninstaller) {
   }
 }
 
+// Without --stub the build takes the kit's Setup.exe, and without
+// --uninstaller the kit's uninstall.exe: from "../share/zipsetup" beside the
+// tool's folder (an installed or unpacked kit), else from the tool's own
+// folder (the flat Windows archive).
+TEST(ToolTest, BuildTakesTheKitsPartsFromBesideTheTool) {
+  const std::string marker(PackageMarker());
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;    // kit files below the scratch folder: "{name}" content
+    std::vector<std::string> options;  // "{stub}" stands for other/Setup.exe
+    std::string stub;                  // the kit file the setup starts with; "" a plain package
+    std::string packed;                // the kit file packed as uninstall.exe; "" none
+    int status = 0;
+    std::vector<std::string> named = {};  // paths the one line of stderr names, in this order
+  } cases[] = {
+      {"installed",
+       {"kit/share/zipsetup/Setup.exe", "kit/share/zipsetup/uninstall.exe"},
+       {},
+       "kit/share/zipsetup/Setup.exe",
+       "kit/share/zipsetup/uninstall.exe"},
+      {"flat",
+       {"kit/bin/Setup.exe", "kit/bin/uninstall.exe"},
+       {},
+       "kit/bin/Setup.exe",
+       "kit/bin/uninstall.exe"},
+      {"share wins over the tool's folder",
+       {"kit/share/zipsetup/Setup.exe", "kit/bin/Setup.exe", "kit/bin/uninstall.exe"},
+       {},
+       "kit/share/zipsetup/Setup.exe",
+       "kit/bin/uninstall.exe"},
+      {"a plain package still gets the kit's uninstaller",
+       {"kit/share/zipsetup/Setup.exe", "kit/share/zipsetup/uninstall.exe"},
+       {"--package-only"},
+       "",
+       "kit/share/zipsetup/uninstall.exe"},
+      {"--stub without an uninstaller beside it",
+       {"other/Setup.exe", "kit/share/zipsetup/uninstall.exe"},
+       {"--stub", "{stub}"},
+       "other/Setup.exe",
+       "kit/share/zipsetup/uninstall.exe"},
+      {"no uninstaller anywhere",
+       {"kit/share/zipsetup/Setup.exe"},
+       {},
+       "kit/share/zipsetup/Setup.exe",
+       "",
+       0,
+       {"kit/share/zipsetup/uninstall.exe", "kit/bin/uninstall.exe"}},
+      {"no stub anywhere",
+       {"kit/share/zipsetup/uninstall.exe"},
+       {},
+       "",
+       "",
+       2,
+       {"kit/share/zipsetup/Setup.exe", "kit/bin/Setup.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeSource(dir);
+    ASSERT_TRUE(CreateDirectories(Under(dir.path(), "kit/bin")));
+    for (const std::string& file : c.files) {
+      ASSERT_TRUE(CreateDirectories(ParentFolder(Under(dir.path(), file))));
+      const bool setup = LastComponent(file) == "Setup.exe";
+      WriteWholeFile(Under(dir.path(), file), "MZ " + file + (setup ? " " + marker : ""));
+    }
+    std::vector<std::string> command = {"build"};
+    for (const std::string& option : c.options) {
+      command.push_back(option == "{stub}" ? Under(dir.path(), "other/Setup.exe") : option);
+    }
+    const std::string out = dir.Join("MyApp-Setup.exe");
+    command.insert(command.end(), {dir.Join("src"), "-o", out});
+    const Result r = Zipsetup(command, Under(dir.path(), "kit/bin/zipsetup"));
+    ASSERT_EQ(r.status, c.status) << r.err;
+    // A missing part is named with every path looked at, best first.
+    size_t at = 0;
+    for (const std::string& path : c.named) {
+      at = r.err.find("\"" + Under(dir.path(), path) + "\"", at);
+      EXPECT_NE(at, std::string::npos) << "does not name " << path << " in order: " << r.err;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.named.empty() ? 0 : 1) << r.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    const std::string built = ReadWholeFile(out);
+    const std::string head =
+        c.stub.empty() ? "PK" : ReadWholeFile(Under(dir.path(), c.stub)) + marker;
+    EXPECT_EQ(built.substr(0, head.size()), head);
+    ASSERT_EQ(Zipsetup({"extract", out, dir.Join("x")}).status, 0);
+    const std::string uninstaller = Under(dir.Join("x"), "uninstall.exe");
+    EXPECT_EQ(FileExists(uninstaller) ? ReadWholeFile(uninstaller) : "",
+              c.packed.empty() ? "" : "MZ " + c.packed);
+  }
+}
+
+// Where the kit is looked for, for tools at the top of a file system too.
+TEST(ToolTest, KitFolders) {
+  struct Case {
+    const char* executable;
+    std::vector<std::string> folders;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\Tools\\ZipSetup\\zipsetup.exe", {"C:\\Tools\\share\\zipsetup", "C:\\Tools\\ZipSetup"}},
+      {"C:\\Tools\\zipsetup.exe", {"C:\\share\\zipsetup", "C:\\Tools"}},
+      {"C:\\zipsetup.exe", {"C:\\"}},
+#else
+      {"/usr/bin/zipsetup", {"/usr/share/zipsetup", "/usr/bin"}},
+      {"/bin/zipsetup", {"/share/zipsetup", "/bin"}},
+      {"/zipsetup", {"/"}},
+#endif
+      {"zipsetup", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tool::KitFolders(c.executable), c.folders) << c.executable;
+  }
+}
+
 TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
   ScratchDir dir;
   MakeSource(dir);
@@ -715,20 +845,27 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
   ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
   WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + std::string(PackageMarker()));
   WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "ELF, not a Windows program");
-  for (const std::vector<std::string>& options :
-       std::vector<std::vector<std::string>>{{"--uninstaller", dir.Join("missing.exe")},
-                                             {"--uninstaller", dir.Join("readme.txt")},
-                                             {"--uninstaller", dir.Join("kit")},
-                                             {"--stub", Under(dir.path(), "kit/Setup.exe")}}) {
-    SCOPED_TRACE(options.back());
+  const std::string kit_uninstaller = Under(dir.path(), "kit/uninstall.exe");
+  struct Case {
+    std::vector<std::string> options;
+    std::string named;  // the file the one line names
+    std::string executable = "";
+  } cases[] = {
+      {{"--package-only", "--uninstaller", dir.Join("missing.exe")}, dir.Join("missing.exe")},
+      {{"--package-only", "--uninstaller", dir.Join("readme.txt")}, dir.Join("readme.txt")},
+      {{"--package-only", "--uninstaller", dir.Join("kit")}, dir.Join("kit")},
+      {{"--stub", Under(dir.path(), "kit/Setup.exe")}, kit_uninstaller},
+      // The kit's own, found beside the tool.
+      {{}, kit_uninstaller, Under(dir.path(), "kit/zipsetup")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
     std::vector<std::string> command = {"build"};
-    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), c.options.begin(), c.options.end());
     command.insert(command.end(), {dir.Join("src"), "-o", dir.Join("out.exe")});
-    const Result r = Zipsetup(command);
+    const Result r = Zipsetup(command, c.executable);
     EXPECT_EQ(r.status, 2);
-    const std::string named =
-        options[0] == "--stub" ? Under(dir.path(), "kit/uninstall.exe") : options[1];
-    EXPECT_EQ(r.err.rfind("zipsetup: " + named + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("zipsetup: " + c.named + ": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("out.exe")));
   }
@@ -756,6 +893,10 @@ TEST(ToolTest, BadCommandLinesAndUnopenablePackagesGiveStatus2) {
       {"build", "--no-uninstaller", "--uninstaller", dir.Join("text.txt"), dir.path(), "-o",
        dir.Join("o.dat")},
       {"list", "--no-uninstaller", dir.Join("text.txt")},
+      {"build", "--package-only", "--stub", dir.Join("text.txt"), dir.path(), "-o",
+       dir.Join("o.exe")},
+      {"list", "--package-only", dir.Join("text.txt")},
+      {"--version", "extra"},
   };
   for (const auto& args : cases) {
     std::string joined;
