@@ -24,12 +24,15 @@ set(CPACK_PACKAGE_CONTACT "${ZIPSETUP_PUBLISHER} <${ZIPSETUP_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Builds self-contained Windows setups from a folder of an application")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The programs of a RelWithDebInfo tree are shipped without their debug information.
+# zipsetup is shipped without its debug information and symbols.
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # Flat, as a Windows user unpacks it: the tool looks beside itself.
-  install(TARGETS zipsetup Setup Uninstall RUNTIME DESTINATION .)
+  # Flat, as a Windows user unpacks it: the tool looks beside itself. The
+  # stubs go as they were built and tested (already stripped at the link):
+  # stripping them again would give other bytes than the .deb's.
+  install(TARGETS zipsetup RUNTIME DESTINATION .)
+  install(PROGRAMS $<TARGET_FILE:Setup> $<TARGET_FILE:Uninstall> DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(_zipsetup_platform win32)
@@ -40,15 +43,11 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME zipsetup-${PROJECT_VERSION}-${_zipsetup_platform})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-  # bin/ and share/ side by side whatever the prefix: the tool finds its kit
-  # from its own place, so an unpacked copy works anywhere.
-  install(TARGETS zipsetup RUNTIME DESTINATION bin)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/zipsetup)
-
   set(ZIPSETUP_STUB_BUILD "" CACHE PATH
       "The i686 (Windows) build tree whose Setup.exe and uninstall.exe the kit ships")
   if(ZIPSETUP_STUB_BUILD)
-    get_filename_component(_stub_tree "${ZIPSETUP_STUB_BUILD}" ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+    get_filename_component(_stub_tree "${ZIPSETUP_STUB_BUILD}" ABSOLUTE
+                           BASE_DIR ${CMAKE_BINARY_DIR})
     set(_stub_digest_file ${_stub_tree}/zipsetup-settings.sha256)
     if(NOT EXISTS ${_stub_tree}/CMakeCache.txt OR NOT EXISTS ${_stub_digest_file})
       message(FATAL_ERROR "ZIPSETUP_STUB_BUILD: ${_stub_tree} is no configured ZipSetup build "
@@ -60,12 +59,13 @@ else()
                           "(toolchain \"${_stub_CMAKE_TOOLCHAIN_FILE}\"): the kit ships the "
                           "32-bit Setup.exe")
     endif()
-    # Compared now, and again when installing: the stub tree may have been
-    # configured anew in between.
-    set(_mismatch_message
-        "ZIPSETUP_STUB_BUILD: ${_stub_tree} was configured with other settings (package password "
-        "or version) than this tree: its Setup.exe would refuse every package this zipsetup "
-        "builds. Configure both trees with the same settings (cmake/settings.cmake).")
+    # Compared now, and again first thing when installing: the stub tree may
+    # have been configured anew in between.
+    string(CONCAT _mismatch_message
+           "ZIPSETUP_STUB_BUILD: ${_stub_tree} was configured with other settings "
+           "(package password or version) than this tree: its Setup.exe would refuse every "
+           "package this zipsetup builds. Configure both trees with the same settings "
+           "(cmake/settings.cmake).")
     file(READ ${_stub_digest_file} _stub_digest)
     if(NOT _stub_digest STREQUAL "${_zipsetup_settings_digest}\n")
       message(FATAL_ERROR "${_mismatch_message}")
@@ -76,11 +76,18 @@ else()
       if(NOT _stub_digest STREQUAL _own_digest)
         message(FATAL_ERROR \"${_mismatch_message}\")
       endif()")
-    install(FILES ${_stub_tree}/app/Setup.exe ${_stub_tree}/app/uninstall.exe
-            DESTINATION share/zipsetup)
   else()
     message(STATUS "ZIPSETUP_STUB_BUILD is not set: an install carries zipsetup without the "
                    "kit's Setup.exe and uninstall.exe")
+  endif()
+
+  # bin/ and share/ side by side whatever the prefix: the tool finds its kit
+  # from its own place, so an unpacked copy works anywhere.
+  install(TARGETS zipsetup RUNTIME DESTINATION bin)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/zipsetup)
+  if(ZIPSETUP_STUB_BUILD)
+    install(FILES ${_stub_tree}/app/Setup.exe ${_stub_tree}/app/uninstall.exe
+            DESTINATION share/zipsetup)
   endif()
 
   set(CPACK_GENERATOR DEB)

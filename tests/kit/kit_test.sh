@@ -23,7 +23,7 @@ set -uo pipefail
 kit=$(cd "$1" && pwd) stub_folder=${2:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d "$kit/test-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -130,6 +130,28 @@ for key in ("FileVersion", "ProductVersion"):
 EOF
 done
 
+echo "== stubs of a build with other settings are refused"
+# At configure time: a tree with another password against the kit's stubs.
+cmake -S "$root" -B "$work/other" -DZIPSETUP_TESTS=OFF -DZIPSETUP_STUB_BUILD="$kit/windows" \
+  -DZIPSETUP_PACKAGE_PASSWORD=AnotherPasswordOfThirtyTwoChars! >"$work/other.out" 2>&1 &&
+  fail "a tree with another password took the kit's stubs"
+says_other_settings() { tr -s ' \n' ' ' <"$1" | grep -q "configured with other settings"; }
+says_other_settings "$work/other.out" ||
+  { cat "$work/other.out"; fail "no word about the settings"; }
+# At install time: a stub tree configured anew after this tree took it.
+mkdir -p "$work/stub-tree/app"
+cp "$kit/windows/CMakeCache.txt" "$kit/windows/zipsetup-settings.sha256" "$work/stub-tree/"
+cp "$shipped/Setup.exe" "$shipped/uninstall.exe" "$work/stub-tree/app/"
+cmake -S "$root" -B "$work/same" -DZIPSETUP_TESTS=OFF -DZIPSETUP_STUB_BUILD="$work/stub-tree" \
+  >"$work/same.out" 2>&1 ||
+  { cat "$work/same.out"; fail "a tree of the same settings was refused"; }
+echo 0000 >"$work/stub-tree/zipsetup-settings.sha256"
+cmake --install "$work/same" --prefix "$work/installed" >"$work/install.out" 2>&1 &&
+  fail "the install took stubs of other settings"
+says_other_settings "$work/install.out" ||
+  { cat "$work/install.out"; fail "no word about the settings at install time"; }
+[ -e "$work/installed" ] && fail "the refused install wrote $(find "$work/installed" -type f)"
+
 if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
   echo "PASS (Wine part left out: start it inside scripts/wine-env, as scripts/test does)"
   exit 0
@@ -160,7 +182,8 @@ mkdir -p "$work/dest"
 status=$?
 tr -d '\r' <"$work/setup.log" | sed 's/^/  setup log: /'
 [ "$status" = 0 ] || fail "the setup /VERYSILENT: status $status, expected 0"
-cmp -s "$installed/bin/app.exe" "$work/publisher/app/bin/app.exe" || fail "bin/app.exe not installed"
+cmp -s "$installed/bin/app.exe" "$work/publisher/app/bin/app.exe" ||
+  fail "bin/app.exe is not installed"
 cmp -s "$installed/uninstall.exe" "$(dirname "$kit_tool")/../share/zipsetup/uninstall.exe" ||
   fail "the installed uninstall.exe is not the kit's"
 "$wine_run" "$installed/uninstall.exe" /VERYSILENT "/LOG=$(windows_path "$work")\\uninstall.log" \
