@@ -148,12 +148,16 @@ int CommandBuild(const CommandLine& cl) {
         cl.uninstaller.empty() ? DefaultUninstaller(cl, uninstaller_looked_in) : cl.uninstaller;
   }
   if (!uninstaller.empty()) {
+    std::string problem;
     try {
       if (ReadPrefix(uninstaller, 2) != "MZ") {
-        throw FileError("is not a Windows program (it does not begin with \"MZ\")", 0);
+        problem = "is not a Windows program (it does not begin with \"MZ\")";
       }
     } catch (const FileError& e) {
-      Complain(uninstaller, e.what());
+      problem = e.what();
+    }
+    if (!problem.empty()) {
+      Complain(uninstaller, problem);
       return kExitCannotOpen;
     }
   }
