@@ -14,6 +14,7 @@
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
 #include "package/archive_reader.h"
+#include "package/locator.h"
 #include "package/manifest.h"
 #include "system/install_journal.h"
 #include "system/services.h"
@@ -105,8 +106,7 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   bool aborting() const { return FAbort; }
   bool dragging() const { return FDragging; }
   const std::string& title() const { return FTitle; }
-  const std::string& package_file() const { return FPackageFile; }
-  bool package_is_temp() const { return FPackageIsTemp; }
+  const PackageLocation& package() const { return FPackage; }
   const std::string& exe32() const { return FExe32; }
   const std::string& exe64() const { return FExe64; }
   const std::string& exe_arm64() const { return FExeArm64; }
@@ -193,11 +193,10 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   int32_t FDragX = 0;
   int32_t FDragY = 0;
   std::string FTitle;
-  std::string FPackageFile;
+  PackageLocation FPackage;
   std::string FExe32;
   std::string FExe64;
   std::string FExeArm64;
-  bool FPackageIsTemp = false;
   // True while the reader extracts: a close confirmed then runs nested inside
   // a progress event, while the reader still holds the file it writes.
   bool FExtracting = false;

@@ -34,18 +34,15 @@ void TfrmMain::FormCreate() {
   FWebPages.clear();
   ApplyAdministratorColouring();
 
-  PackageLocation location;
   try {
-    location = LocatePackage(FStart.path, DefaultPackageTempName);
+    FPackage = LocatePackage(FStart.path);
   } catch (const std::exception& error) {
     // The window shows the error (the toolkit's report of a failed
     // creation); an unattended run has nobody to show it to.
     if (!Silent()) throw;
     FLoadProblem = std::string("The package cannot be read: ") + error.what();
   }
-  FPackageFile = location.path;
-  FPackageIsTemp = location.is_temp;
-  if (!FileExists(FPackageFile)) {
+  if (!FileExists(FPackage.path)) {
     lblTitle.SetText("");
     lblVersion.SetText("");
     if (FLoadProblem.empty()) {
@@ -54,15 +51,15 @@ void TfrmMain::FormCreate() {
     }
     return;
   }
-  FReport.Step("Package: " + (FPackageIsTemp ? "appended to \"" + FStart.path + "\""
-                                             : "\"" + FPackageFile + "\""));
+  FReport.Step("Package: " + (FPackage.appended ? "appended to \"" + FStart.path + "\""
+                                                : "\"" + FPackage.path + "\""));
 
   // Everything past finding the package is optional: a package that cannot
   // be opened or read leaves the window unloaded, and showing it says so.
   try {
     FUnZipper = std::make_unique<ArchiveReader>();
     FUnZipper->SetPassword(settings::kPackagePassword);
-    FUnZipper->SetFileName(FPackageFile);
+    FUnZipper->SetFileName(FPackage.path, FPackage.start, FPackage.end);
     // The progress handlers are attached by the install run: reading the
     // manifest must neither process events before the window is shown nor
     // leave its name in the hidden progress label, which reads
@@ -174,9 +171,7 @@ void TfrmMain::FormEndSession() {
 }
 
 void TfrmMain::FormDestroy() {
-  // The reader keeps the package open; close it before deleting the file.
   FUnZipper.reset();
-  if (FPackageIsTemp) DeleteFileAt(FPackageFile);
   FWebPages.clear();
 }
 

@@ -208,28 +208,24 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
                               RunReport& report) {
   PackageLocation location;
   try {
-    location = LocatePackage(program_path, DefaultPackageTempName);
+    location = LocatePackage(program_path);
   } catch (const FileError& error) {
     report.Step(std::string("The package cannot be read: ") + error.what());
     return ExitCode::kPackageDamaged;
   }
-  // Declared before the reader: the reader closes the copy before it goes.
-  const ScopeExit remove_copy([&] {
-    if (location.is_temp) DeleteFileAt(location.path);
-  });
   if (!FileExists(location.path)) {
     report.Step("No package: no \"Setup.dat\" beside " + Quoted(program_path) +
                 " and none appended to it");
     return ExitCode::kPackageDamaged;
   }
   report.Step("Package: " +
-              (location.is_temp ? "appended to " + Quoted(program_path) : Quoted(location.path)));
+              (location.appended ? "appended to " + Quoted(program_path) : Quoted(location.path)));
 
   ArchiveReader reader;
   std::optional<Manifest> manifest;
   try {
     reader.SetPassword(settings::kPackagePassword);
-    reader.SetFileName(location.path);
+    reader.SetFileName(location.path, location.start, location.end);
     manifest = ReadManifest(reader);
   } catch (const ArchiveError& error) {
     report.Step(std::string("The package is damaged: ") + error.what());

@@ -1,7 +1,6 @@
 #include "package/locator.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "package/marker.h"
@@ -15,42 +14,6 @@ namespace zipsetup {
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
-constexpr int kNameAttempts = 100;
-
-// Copies the bytes of `source` in `span` into `target`.
-void CopySpan(File& source, const PackageSpan& span, File& target) {
-  std::vector<char> block(kBlockSize);
-  if (!source.Seek(span.start)) throw source.Failure();
-  for (int64_t left = span.end - span.start; left > 0;) {
-    const int64_t n = source.Read(block.data(), static_cast<size_t>(std::min<int64_t>(
-                                                    left, static_cast<int64_t>(block.size()))));
-    if (n < 0) throw source.Failure();
-    // The file shrank since its size was read: what is there is all there is.
-    if (n == 0) break;
-    if (!target.Write(block.data(), static_cast<size_t>(n))) throw target.Failure();
-    left -= n;
-  }
-}
-
-// Writes the package into `target`, a file just created; removes it again
-// when the copy fails part-way.
-void WritePackage(File& source, const PackageSpan& span, File target) {
-  PendingFile pending(std::move(target));
-  CopySpan(source, span, pending.file());
-  pending.Commit();
-}
-
-File CreateFreshFile(const std::function<std::string()>& temp_name) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return File::Open(temp_name(), File::Mode::kCreateExclusive);
-    } catch (const FileError& e) {
-      // Another setup may hold the name we drew; draw again, never overwrite.
-      if (!AlreadyExists(e) || attempt == kNameAttempts) throw;
-    }
-  }
-}
-
 // The offset after the second marker in `file` (of `size` bytes), as
 // FindAppendedPackage describes it.
 std::optional<int64_t> ScanForPackage(File& file, int64_t size) {
@@ -109,33 +72,12 @@ std::optional<PackageSpan> FindAppendedPackageSpan(const std::string& file_path)
   return span;
 }
 
-PackageLocation LocatePackage(const std::string& program_path,
-                              const std::function<std::string()>& temp_name) {
+PackageLocation LocatePackage(const std::string& program_path) {
   const std::string beside = JoinPath(PathFolder(program_path), "Setup.dat");
-  if (FileExists(beside)) return {beside, false};
-
-  PackageLocation location{temp_name(), true};
+  if (FileExists(beside)) return {beside};
   const std::optional<PackageSpan> span = FindAppendedPackageSpan(program_path);
-  if (!span) return location;
-
-  File source = File::Open(program_path, File::Mode::kRead);
-  File target = CreateFreshFile([&, first = true]() mutable {
-    if (first) {
-      first = false;
-      return location.path;
-    }
-    return temp_name();
-  });
-  location.path = target.path();
-  WritePackage(source, *span, std::move(target));
-  if (!FileExists(location.path)) {
-    // The temporary folder swallowed the file; keep the package beside us.
-    location.path = beside;
-    WritePackage(source, *span, File::Open(beside, File::Mode::kCreateOrTruncate));
-  }
-  return location;
+  if (!span) return {beside};
+  return {program_path, span->start, span->end, true};
 }
-
-std::string DefaultPackageTempName() { return TempFileName("$$$", "", "", "", 8); }
 
 }  // namespace zipsetup

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace zipsetup {
 
+// Where a package lies: bytes [start, end) of the file at `path`.
 struct PackageLocation {
-  std::string path;      // the package file to open (it may not exist)
-  bool is_temp = false;  // written by this run; the caller deletes it at the end
+  std::string path;       // the file to open (it may not exist: no package)
+  int64_t start = 0;      // the package's first byte in that file
+  int64_t end = -1;       // one past its last byte; -1 for the file's end
+  bool appended = false;  // the package lies inside the program's own file
 };
 
 // Offset of the first byte after the second marker in `file_path`, or nothing
@@ -32,18 +34,12 @@ struct PackageSpan {
 std::optional<PackageSpan> FindAppendedPackageSpan(const std::string& file_path);
 
 // Decides where the package of the program at `program_path` is:
-// - "Setup.dat" in the program's folder, when that file exists: nothing is written;
-// - else the package appended to the program's file (FindAppendedPackageSpan:
-//   a signature after it stays behind), copied into
-//   a new temporary file named by `temp_name` (drawn again while the name is
-//   taken), or, when that file is not there after writing, into "Setup.dat";
-// - else a temporary name that does not exist (the package is missing).
-// Throws FileError when the program file cannot be read or the package cannot
-// be written; a partly written temporary file is removed first.
-PackageLocation LocatePackage(const std::string& program_path,
-                              const std::function<std::string()>& temp_name);
-
-// The temporary name the installer uses: TempFileName("$$$", "", "", "", 8).
-std::string DefaultPackageTempName();
+// - "Setup.dat" in the program's folder, when that file exists;
+// - else the package appended to the program's own file, read where it lies
+//   (FindAppendedPackageSpan: a signature after it stays out). Nothing is
+//   copied, so nothing is left behind however the run ends;
+// - else "Setup.dat" beside the program, which does not exist (no package).
+// Throws FileError when the program file cannot be read.
+PackageLocation LocatePackage(const std::string& program_path);
 
 }  // namespace zipsetup

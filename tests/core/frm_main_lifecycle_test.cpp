@@ -29,8 +29,8 @@ TEST_F(LifecycleTest, GoodPackageLoadsAndShowsQuietly) {
   TfrmMain& window = Create();
   EXPECT_TRUE(window.package_loaded());
   EXPECT_FALSE(window.installing());
-  EXPECT_FALSE(window.package_is_temp());
-  EXPECT_EQ(window.package_file(), dir.Join("Setup.dat"));
+  EXPECT_FALSE(window.package().appended);
+  EXPECT_EQ(window.package().path, dir.Join("Setup.dat"));
   EXPECT_EQ(window.title(), "App");
   EXPECT_EQ(window.exe32(), "App32.exe");
   EXPECT_EQ(window.exe64(), "bin/App64.exe");
@@ -91,7 +91,7 @@ TEST_F(LifecycleTest, MissingPackageEmptiesTitleAndVersion) {
   EXPECT_EQ(window.reader(), nullptr);
 }
 
-TEST_F(LifecycleTest, AppendedPackageIsCutOutAndDeletedAtTheEnd) {
+TEST_F(LifecycleTest, AppendedPackageIsReadWhereItLiesAndNothingIsWritten) {
   const std::string marker(PackageMarker());
   const std::string temp = Folder("temp");
   TempFolderOverride temp_override(temp);
@@ -107,10 +107,12 @@ TEST_F(LifecycleTest, AppendedPackageIsCutOutAndDeletedAtTheEnd) {
 
     if (damaged) toolkit.Answer({MessageResult::kOk});
     TfrmMain& window = Create();
-    EXPECT_TRUE(window.package_is_temp());
-    EXPECT_TRUE(FileExists(window.package_file()));
+    EXPECT_TRUE(window.package().appended);
+    EXPECT_EQ(window.package().path, dir.Join("Setup.exe"));
     EXPECT_EQ(window.package_loaded(), !damaged);
-    const std::string package_file = window.package_file();
+    // Nothing is copied out of the program, so a killed setup leaves nothing.
+    EXPECT_TRUE(TreeSnapshot(temp).empty());
+    EXPECT_FALSE(FileExists(dir.Join("Setup.dat")));
     window.DoShow();
     if (damaged) {
       // Only "Setup.dat" beside the program is looked at for the message.
@@ -118,7 +120,6 @@ TEST_F(LifecycleTest, AppendedPackageIsCutOutAndDeletedAtTheEnd) {
       EXPECT_EQ(toolkit.messages.back().text, kNotFound);
     }
     Destroy();
-    EXPECT_FALSE(FileExists(package_file)) << "the temporary package outlived the window";
     toolkit.messages.clear();
   }
 }

@@ -14,6 +14,7 @@ namespace {
 
 using testing::ReadWholeFile;
 using testing::ScratchDir;
+using testing::TreeSnapshot;
 using testing::WriteWholeFile;
 
 // The plain algorithm the locator must agree with: the whole file in memory,
@@ -26,6 +27,14 @@ std::optional<std::string> ReferencePackage(const std::string& file) {
     if (++matches == 2) return file.substr(static_cast<size_t>(i) + 15);
   }
   return std::nullopt;
+}
+
+// The bytes a location names, read back from its file.
+std::string InFile(const PackageLocation& location) {
+  const std::string whole = ReadWholeFile(location.path);
+  const size_t end = location.end < 0 ? whole.size() : static_cast<size_t>(location.end);
+  return whole.substr(static_cast<size_t>(location.start),
+                      end - static_cast<size_t>(location.start));
 }
 
 std::string Image() {
@@ -56,17 +65,17 @@ TEST(LocatorTest, AppendedPackageCases) {
     ScratchDir dir;
     const std::string exe = dir.Join("Setup.exe");
     WriteWholeFile(exe, c.file);
-    int drawn = 0;
-    const PackageLocation got =
-        LocatePackage(exe, [&] { return dir.Join("tmp" + std::to_string(++drawn) + ".$$$"); });
+    const PackageLocation got = LocatePackage(exe);
     const std::optional<std::string> want = ReferencePackage(c.file);
-    EXPECT_TRUE(got.is_temp);
-    EXPECT_EQ(got.path, dir.Join("tmp1.$$$"));
-    EXPECT_EQ(FileExists(got.path), want.has_value());
+    EXPECT_EQ(got.appended, want.has_value());
     if (want) {
-      EXPECT_EQ(ReadWholeFile(got.path), *want);
+      EXPECT_EQ(got.path, exe);
+      EXPECT_EQ(InFile(got), *want);
+    } else {
+      EXPECT_EQ(got.path, dir.Join("Setup.dat"));
     }
-    EXPECT_FALSE(FileExists(dir.Join("Setup.dat")));
+    // The package is read where it lies: nothing is written beside the program.
+    EXPECT_EQ(TreeSnapshot(dir.path()).size(), 1u);
   }
 }
 
@@ -82,49 +91,24 @@ TEST(LocatorTest, MarkerAcrossBlockBoundaries) {
     ScratchDir dir;
     const std::string exe = dir.Join("Setup.exe");
     WriteWholeFile(exe, file);
-    const PackageLocation got = LocatePackage(exe, [&] { return dir.Join("p.$$$"); });
-    EXPECT_EQ(ReadWholeFile(got.path), *ReferencePackage(file));
+    EXPECT_EQ(InFile(LocatePackage(exe)), *ReferencePackage(file));
   }
 }
 
-TEST(LocatorTest, SetupDatBesideWinsAndNothingIsWritten) {
+TEST(LocatorTest, SetupDatBesideWins) {
   ScratchDir dir;
   const std::string exe = dir.Join("Setup.exe");
   WriteWholeFile(exe, Image() + std::string(PackageMarker()) + "appended");
   WriteWholeFile(dir.Join("Setup.dat"), "beside");
-  bool drew = false;
-  const PackageLocation got = LocatePackage(exe, [&] {
-    drew = true;
-    return dir.Join("never.$$$");
-  });
-  EXPECT_FALSE(got.is_temp);
+  const PackageLocation got = LocatePackage(exe);
+  EXPECT_FALSE(got.appended);
   EXPECT_EQ(got.path, dir.Join("Setup.dat"));
-  EXPECT_FALSE(drew);
-  EXPECT_FALSE(FileExists(dir.Join("never.$$$")));
+  EXPECT_EQ(InFile(got), "beside");
 }
 
-TEST(LocatorTest, TakenTemporaryNameIsNeverOverwritten) {
+TEST(LocatorTest, UnreadableProgramFails) {
   ScratchDir dir;
-  const std::string exe = dir.Join("Setup.exe");
-  WriteWholeFile(exe, Image() + std::string(PackageMarker()) + "pkg");
-  WriteWholeFile(dir.Join("a.$$$"), "another setup's package");
-  const char* names[] = {"a.$$$", "a.$$$", "b.$$$"};
-  int i = 0;
-  const PackageLocation got = LocatePackage(exe, [&] { return dir.Join(names[i++]); });
-  EXPECT_EQ(got.path, dir.Join("b.$$$"));
-  EXPECT_EQ(ReadWholeFile(got.path), "pkg");
-  EXPECT_EQ(ReadWholeFile(dir.Join("a.$$$")), "another setup's package");
-}
-
-TEST(LocatorTest, Failures) {
-  ScratchDir dir;
-  // The program's own file cannot be read.
-  EXPECT_THROW(LocatePackage(dir.Join("missing.exe"), [&] { return dir.Join("t.$$$"); }),
-               FileError);
-  // The temporary package cannot be created: its folder does not exist.
-  const std::string exe = dir.Join("Setup.exe");
-  WriteWholeFile(exe, Image() + std::string(PackageMarker()) + "pkg");
-  EXPECT_THROW(LocatePackage(exe, [&] { return dir.Join("no-such-folder/t.$$$"); }), FileError);
+  EXPECT_THROW(LocatePackage(dir.Join("missing.exe")), FileError);
 }
 
 }  // namespace

@@ -117,20 +117,22 @@ TEST(SignedSetupTest, WhereTheSignatureStarts) {
   }
 }
 
-TEST(SignedSetupTest, TheSetupCopiesThePackageWithoutTheSignature) {
+TEST(SignedSetupTest, TheSetupReadsThePackageWithoutTheSignature) {
   ScratchDir dir;
   const std::string package = testing::MakePackage({testing::FileEntry("Info.txt", "Title=A")});
   const Signed setup = Sign(Image(), package, 5000);
   WriteWholeFile(dir.Join("Setup.exe"), setup.file);
 
-  const PackageLocation location =
-      LocatePackage(dir.Join("Setup.exe"), [&] { return dir.Join("pkg.$$$"); });
-  ASSERT_TRUE(FileExists(location.path));
-  EXPECT_EQ(ReadWholeFile(location.path), setup.package);
+  const PackageLocation location = LocatePackage(dir.Join("Setup.exe"));
+  ASSERT_TRUE(location.appended);
+  EXPECT_EQ(ReadWholeFile(location.path)
+                .substr(static_cast<size_t>(location.start),
+                        static_cast<size_t>(location.end - location.start)),
+            setup.package);
   // The padding before the signature does not keep the reader from the package.
   ArchiveReader reader;
   reader.SetPassword(testing::kTestPassword);
-  reader.SetFileName(location.path);
+  reader.SetFileName(location.path, location.start, location.end);
   ASSERT_EQ(reader.ItemCount(), 1);
   std::string manifest;
   reader.UnpackItemToStream("Info.txt", manifest);

@@ -46,6 +46,7 @@ fail() {
 start_setup() {
   local exe=$1
   shift
+  rm -f "$work/status"
   ( "$wine_run" "$exe" "$@" >"$work/setup.out" 2>&1; echo $? >"$work/status" ) &
   setup_pid=$!
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A self-contained setup made by `zipsetup build --stub`: the package is cut
-# out of the program into a temporary file, the window shows the package's
-# title, and the temporary file is gone when the program ends. The same setup
-# cut short (a damaged package, no "Setup.dat" beside it) reports the package
-# as not found, ends with 0 and leaves no temporary file either.
+# A self-contained setup made by `zipsetup build --stub`: the package is read
+# where it lies in the program's own file, so no copy of it is written while
+# the window shows, and none is left when the setup closes or is killed. The
+# same setup cut short (a damaged package, no "Setup.dat" beside it) reports
+# the package as not found and ends with 0.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 mkdir -p "$work/content/bin" "$work/whole" "$work/cut"
@@ -17,15 +17,20 @@ before=$(temp_packages)
 
 start_setup "$work/whole/BundledSetup.exe"
 drive_window check-text "Browse ..." || fail "no window for the self-contained setup"
-during=$(temp_packages)
-[ "$(echo "$during" | grep -c .)" -gt "$(echo "$before" | grep -c .)" ] ||
-  fail "no temporary package file while the setup runs"
+[ "$(temp_packages)" = "$before" ] || fail "a copy of the package while the setup runs"
 screenshot self_contained
 drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 ||
   fail "closing the self-contained setup"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
 [ "$(temp_packages)" = "$before" ] || fail "temporary package files left: $(temp_packages)"
+
+# Killed while its window shows: nothing of it stays behind.
+start_setup "$work/whole/BundledSetup.exe"
+drive_window check-text "Browse ..." terminate || fail "no window to end"
+setup_status 20 >/dev/null || true
+[ "$(temp_packages)" = "$before" ] || fail "package files left after a kill: $(temp_packages)"
+[ "$(ls "$work/whole")" = "BundledSetup.exe" ] || fail "files written beside the setup"
 
 # Cut 200 bytes after the end of the program: the marker and a damaged package.
 head -c $(($(stat -c %s "$setup_exe") + 200)) "$work/whole/BundledSetup.exe" \
