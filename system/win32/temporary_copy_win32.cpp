@@ -107,8 +107,10 @@ bool Win32SystemServices::StartTemporaryCopy(const std::string& parameters) {
                          starter.put(), SYNCHRONIZE, TRUE, 0)) {
     return false;  // the keeper's close removes the copy
   }
+  // Written as std::to_string does it: std::to_wstring would pull the C
+  // library's whole wide printf into the program.
   const ScopedVariable variable(kStarterVariable,
-                                std::to_wstring(reinterpret_cast<uintptr_t>(starter.get())));
+                                Widen(std::to_string(reinterpret_cast<uintptr_t>(starter.get()))));
 
   std::wstring text = Widen(ProgramCommandLine(copy, parameters));
   std::vector<wchar_t> command_line(text.begin(), text.end());
