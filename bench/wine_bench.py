@@ -79,8 +79,9 @@ def build_setup(zipsetup, stub, src, out):
 
 def time_to_window(wine, driver, setup):
     """Seconds from starting `setup` until its window shows "Browse ...".
-    The driver starts first and is already polling when the setup starts, so
-    its own start-up under Wine is not counted."""
+    The driver starts first and is polling when the setup starts (2 s is
+    ample with the wineserver running), so its own start-up under Wine is not
+    counted."""
     with tempfile.TemporaryFile() as log:
         watcher = wine.start(driver, "only-from", TAG, "wait-window", "ZipSetupForm", "120000",
                              "wait-text-start", "Browse ...", "120000", out=log)
@@ -92,7 +93,11 @@ def time_to_window(wine, driver, setup):
         log.seek(0)
         said = log.read().decode(errors="replace")
     wine.drive(driver, "wait-window", "ZipSetupForm", "5000", "terminate")
-    setup_child.wait(60)
+    try:
+        setup_child.wait(60)
+    except subprocess.TimeoutExpired:  # no window to end (a message box, say)
+        setup_child.kill()
+        setup_child.wait()
     if status != 0:
         raise SystemExit(f"bench: {setup} showed no ready window:\n{said}")
     return elapsed
