@@ -131,7 +131,8 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   void EndWithoutPackage();
   // The install run from the checked destination on (lblInstallClick).
   void Install();
-  // Lets the toolkit handle pending events, at most once per pump interval.
+  // At most once per pump interval: shows the latest item's name and lets
+  // the toolkit handle pending events.
   void PumpWhenDue();
   // /SILENT: the whole run from FormShow, then the program ends.
   void InstallSilently();
@@ -214,6 +215,8 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   std::vector<std::string> FShellFolders;
   int64_t FPumpInterval = 30;
   int64_t FLastPump = INT64_MIN / 2;
+  // The progress label's next text, shown at the next pump.
+  std::string FProgressText;
   std::vector<std::string> FWebPages;
   int64_t FRequiredSize = 0;
 };

@@ -4,6 +4,7 @@
 // asking the window for progress, the abort answer and the finished state.
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frm_main.h"
@@ -215,7 +216,7 @@ void TfrmMain::ItemProgress(const ArchiveItem& item, int percent, bool& abort) {
 void TfrmMain::ArchiveProgress(int percent, bool& abort) { ExtractProgress(percent, abort); }
 
 void TfrmMain::ExtractItemProgress(const ArchiveItem& item, int, bool& abort) {
-  lblProgress.SetText("Extracting " + item.StoredName() + " . . .");
+  FProgressText = "Extracting " + item.StoredName() + " . . .";
   PumpWhenDue();
   abort = FAbort;
 }
@@ -228,11 +229,14 @@ void TfrmMain::ExtractProgress(int progress, bool& abort) {
 
 void TfrmMain::PumpWhenDue() {
   // At a steady rate, not per item: a package of many small files would
-  // otherwise spend its time repainting. The abort answer changes only when
-  // events are handled, so it is as prompt as the pumping.
+  // otherwise spend its time repainting, and each new text costs the window
+  // several calls to the system (measuring, invalidating, the screen
+  // reader's copy). The abort answer changes only when events are handled,
+  // so it is as prompt as the pumping.
   const int64_t now = MonotonicMilliseconds();
   if (now - FLastPump < FPumpInterval) return;
   FLastPump = now;
+  if (!FProgressText.empty()) lblProgress.SetText(std::exchange(FProgressText, {}));
   toolkit().ProcessMessages();
 }
 

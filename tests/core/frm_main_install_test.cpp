@@ -238,6 +238,28 @@ TEST_F(InstallRunTest, ProgressLabelAndBar) {
   EXPECT_EQ(positions.back(), 100);
 }
 
+TEST_F(InstallRunTest, ItemNamesReachTheLabelOnlyWhenEventsAreHandled) {
+  // Each new text costs the real window several system calls, so a package
+  // of many small files shows names at the pump's pace, not item by item.
+  std::vector<PackageEntry> entries{Entry("Info.txt", "Title=App")};
+  for (int i = 0; i < 40; ++i) entries.push_back(Entry("f" + std::to_string(i) + ".txt", "x"));
+  WritePackage(entries);
+  TfrmMain& window = Create();
+  window.SetPumpInterval(int64_t{1} << 40);  // no second pump in this run
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(DestinationBase());
+  std::vector<std::string> texts;
+  window.on_control_changed = [&](ui::Control& control) {
+    if (&control == &window.lblProgress) texts.push_back(window.lblProgress.text());
+  };
+  window.lblInstallClick();
+  EXPECT_TRUE(window.installed());
+  EXPECT_TRUE(FileExists(Under(Destination(), "f39.txt")));
+  EXPECT_LE(texts.size(), 3u) << "one change per item would be 40";
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Complete");
+}
+
 TEST_F(InstallRunTest, TitleSuffixInTheWindow) {
   struct Case {
     std::string text;
