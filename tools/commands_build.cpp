@@ -119,6 +119,17 @@ std::string DefaultUninstaller(const CommandLine& cl, std::vector<std::string>& 
   return kit.path;
 }
 
+// Why the file at `path` cannot be packed as a Windows program; empty when
+// it can.
+std::string NotAWindowsProgram(const std::string& path) {
+  try {
+    if (ReadPrefix(path, 2) == "MZ") return {};
+    return "is not a Windows program (it does not begin with \"MZ\")";
+  } catch (const FileError& e) {
+    return e.what();
+  }
+}
+
 }  // namespace
 
 int CommandBuild(const CommandLine& cl) {
@@ -148,14 +159,7 @@ int CommandBuild(const CommandLine& cl) {
         cl.uninstaller.empty() ? DefaultUninstaller(cl, uninstaller_looked_in) : cl.uninstaller;
   }
   if (!uninstaller.empty()) {
-    std::string problem;
-    try {
-      if (ReadPrefix(uninstaller, 2) != "MZ") {
-        problem = "is not a Windows program (it does not begin with \"MZ\")";
-      }
-    } catch (const FileError& e) {
-      problem = e.what();
-    }
+    const std::string problem = NotAWindowsProgram(uninstaller);
     if (!problem.empty()) {
       Complain(uninstaller, problem);
       return kExitCannotOpen;
