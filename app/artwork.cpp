@@ -47,7 +47,9 @@ std::shared_ptr<const ui::Image> Render(int size, int design_size,
   const auto colour_of = [&](int layer) {
     return layer < 0 ? 0u : 0xFF000000u | layers[static_cast<size_t>(layer)].rgb;
   };
-  auto image = std::make_shared<ui::Image>();
+  // Not make_shared: built without run-time type information, it needs the
+  // library's shared-pointer support code (about 3 KB of Setup.exe).
+  std::shared_ptr<ui::Image> image(new ui::Image());
   image->width = size;
   image->height = size;
   image->pixels.resize(static_cast<size_t>(size) * size);

@@ -7,10 +7,11 @@
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system/error.h"
 
 namespace zipsetup {
 
@@ -20,9 +21,9 @@ struct SwitchSpec {
 };
 
 // The command line cannot be used; what() says why, naming the argument.
-class UsageError : public std::runtime_error {
+class UsageError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct ParsedCommandLine {

@@ -180,18 +180,23 @@ ExitCode InstallUnattended(const SetupOptions& options, const std::string& folde
               (options.portable ? " (portable)" : ""));
   ReportingHost reporting(host, report);
   InstallResult result;
-  try {
-    result = RunInstall(std::move(request), reader, *journal, services, reporting);
-  } catch (const std::exception& error) {
+  const auto stopped = [&](const std::exception& error, ExitCode code) {
     journal->Undo();
     report.Step(std::string("The install stopped and was undone: ") + error.what());
-    // A folder that cannot be made is the destination's fault; anything else
-    // the extraction raises is the package's.
-    const auto* archive_error = dynamic_cast<const ArchiveError*>(&error);
-    const bool destination_fault =
-        dynamic_cast<const FileError*>(&error) ||
-        (archive_error && archive_error->kind() == ArchiveError::Kind::kIoError);
-    return destination_fault ? ExitCode::kDestinationRefused : ExitCode::kPackageDamaged;
+    return code;
+  };
+  // A folder that cannot be made is the destination's fault; anything else
+  // the extraction raises is the package's.
+  try {
+    result = RunInstall(std::move(request), reader, *journal, services, reporting);
+  } catch (const FileError& error) {
+    return stopped(error, ExitCode::kDestinationRefused);
+  } catch (const ArchiveError& error) {
+    return stopped(error, error.kind() == ArchiveError::Kind::kIoError
+                              ? ExitCode::kDestinationRefused
+                              : ExitCode::kPackageDamaged);
+  } catch (const std::exception& error) {
+    return stopped(error, ExitCode::kPackageDamaged);
   }
   if (result.aborted) {
     journal->Undo();

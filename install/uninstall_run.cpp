@@ -131,7 +131,7 @@ void RunTasks(std::vector<Task>& tasks, const RemovalTiming& timing) {
 
 // Each plug-in folder that exists as a real folder, held open, with its path.
 std::vector<std::pair<std::shared_ptr<Folder>, std::string>> PluginFolders(
-    SystemServices& services) {
+    RemovalServices& services) {
   std::vector<std::pair<std::shared_ptr<Folder>, std::string>> folders;
   const std::string program_files = NativeProgramFiles(
       services.SpecialFolderPath(kCsidlProgramFiles, true), services.IsWindows64());
@@ -180,7 +180,7 @@ bool IsOwnFile(const ScriptLine& line, const std::string& own_name) {
 
 }  // namespace
 
-EntryFacts ReadUninstallEntry(SystemServices& services, const UninstallScript& script) {
+EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& script) {
   EntryFacts facts;
   const auto values = services.ReadRegistryStrings(script.root, script.key);
   if (!values) return facts;
@@ -192,7 +192,7 @@ EntryFacts ReadUninstallEntry(SystemServices& services, const UninstallScript& s
   return facts;
 }
 
-std::vector<std::string> PluginLinksOf(SystemServices& services, const std::string& destination,
+std::vector<std::string> PluginLinksOf(RemovalServices& services, const std::string& destination,
                                        const std::string& title) {
   std::vector<std::string> links;
   if (!IsSafeComponent(title)) return links;
@@ -223,7 +223,7 @@ std::string RemoveFailureText(RemoveFailure failure) {
   return "cannot be removed";
 }
 
-RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& services,
+RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices& services,
                                  RunLog& log, const RemovalTiming& timing) {
   const UninstallScript& script = *request.script;
   const Folder destination = Folder::Open(script.destination);

@@ -39,14 +39,14 @@ struct EntryFacts {
   std::string display_name;
 };
 
-EntryFacts ReadUninstallEntry(SystemServices& services, const UninstallScript& script);
+EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& script);
 
 // The plug-in links of `title` that point at `destination`: in VSTPlugins,
 // Steinberg\VSTPlugins and Common Files\VST3 below the 64-bit Program Files
 // folder, an entry named `title` that is a link whose target is
 // `destination`. Their full paths. A real folder, or a link elsewhere, is not
 // one of them.
-std::vector<std::string> PluginLinksOf(SystemServices& services, const std::string& destination,
+std::vector<std::string> PluginLinksOf(RemovalServices& services, const std::string& destination,
                                        const std::string& title);
 
 struct RemovalResult {
@@ -72,7 +72,7 @@ struct RemovalRequest {
 // entry stays too, and the script is written anew with the lines of what is
 // left, so that the next run finishes the job. Throws FileError when the
 // destination itself cannot be opened (nothing is removed then).
-RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& services,
+RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices& services,
                                  RunLog& log, const RemovalTiming& timing);
 
 // Why something stays, in a few words ("in use").

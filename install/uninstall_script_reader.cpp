@@ -5,6 +5,7 @@
 #include "install/destination.h"
 #include "install/uninstall_script.h"
 #include "package/zip_names.h"
+#include "system/error.h"
 #include "system/path.h"
 #include "system/text.h"
 
@@ -131,9 +132,8 @@ bool InADesktopFolder(const std::string& path, const std::vector<std::string>& d
 }  // namespace
 
 ScriptRefused::ScriptRefused(int line_number, std::string line, const std::string& reason)
-    : std::runtime_error(line_number > 0
-                             ? "line " + std::to_string(line_number) + " (" + line + ") " + reason
-                             : reason),
+    : Error(line_number > 0 ? "line " + std::to_string(line_number) + " (" + line + ") " + reason
+                            : reason),
       line_number_(line_number),
       line_(std::move(line)),
       reason_(reason) {}

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/error.h"
 #include "system/services.h"
 
 namespace zipsetup {
@@ -41,7 +41,7 @@ struct UninstallScript {
 };
 
 // The script holds something an install does not write.
-class ScriptRefused : public std::runtime_error {
+class ScriptRefused : public Error {
  public:
   ScriptRefused(int line_number, std::string line, const std::string& reason);
   int line_number() const { return line_number_; }  // from 1; 0 for the file as a whole

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "system/error.h"
 
 namespace zipsetup {
 
@@ -29,7 +30,7 @@ struct FailedItem {
 };
 
 // What went wrong with the archive as a whole. `what()` is the message.
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public Error {
  public:
   enum class Kind {
     kFileNotFound,   // "File not found"
@@ -41,7 +42,7 @@ class ArchiveError : public std::runtime_error {
     kAborted,        // "Process aborted by user"
     kNoArchive,      // an operation that needs an open archive, with none open
   };
-  ArchiveError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  ArchiveError(Kind kind, const std::string& what) : Error(what), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:

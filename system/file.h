@@ -8,16 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "system/error.h"
+
 namespace zipsetup {
 
-class FileError : public std::runtime_error {
+class FileError : public Error {
  public:
-  FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  FileError(const std::string& what, int code) : Error(what), code_(code) {}
   int code() const { return code_; }  // errno or the Windows error code
 
  private:

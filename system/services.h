@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "system/error.h"
+
 namespace zipsetup {
 
 // Shell folder ids (CSIDL values) the installer asks for.
@@ -41,7 +43,7 @@ class RegistryWriter {
   // other from the open key, else the root. True when the key is open; on
   // failure the previous key stays open.
   virtual bool OpenKey(const std::string& path, bool create) = 0;
-  // Writes a REG_SZ value. Throws std::runtime_error naming the value on failure.
+  // Writes a REG_SZ value. Throws Error naming the value on failure.
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
 };
 
@@ -59,7 +61,7 @@ class SystemServices {
   virtual ~SystemServices() = default;
 
   // Member of the built-in Administrators group in the effective token (so
-  // true only when elevated under UAC). Throws std::runtime_error when the
+  // true only when elevated under UAC). Throws Error when the
   // group's SID cannot be built.
   virtual bool IsAdministrator() = 0;
   // Runs on 64-bit Windows: a 64-bit process, or a 32-bit one under WOW64.
@@ -112,9 +114,13 @@ class SystemServices {
   // The bytes this user may still write on the volume that holds `folder`
   // (an existing folder); -1 when the system cannot tell.
   virtual int64_t FreeDiskSpace(const std::string& folder) = 0;
+};
 
-  // What the uninstaller needs besides the above.
-  //
+// What the uninstaller needs besides the above. A separate interface so that
+// Setup.exe, which never removes anything, does not carry it: the program's
+// services object is the only thing that would pull it in.
+class RemovalServices : public virtual SystemServices {
+ public:
   // The string values of the key `path` ("\SOFTWARE\..." from `root`), by
   // name, in the registry view the writer uses; values of other types are
   // left out. Nothing when the key is missing or cannot be read.

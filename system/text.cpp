@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "system/os_basics.h"
 #include "system/thread.h"
@@ -107,20 +106,28 @@ std::string RemoveText(std::string_view text, std::string_view pattern, bool cas
 }
 
 std::string RandomName(int length) {
+  // SplitMix64 over a seed from the system: enough for names nobody can guess
+  // in advance, with none of the standard engines' size in the setup program.
   static Mutex mutex;
-  static std::mt19937_64 generator(SystemRandomSeed());
+  static uint64_t state = SystemRandomSeed();
+  const auto next = [](uint64_t below) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<int>((z ^ (z >> 31)) % below);
+  };
   std::string name;
   const MutexLock lock(mutex);
   for (int i = 0; i < length; ++i) {
-    switch (std::uniform_int_distribution<int>(0, 2)(generator)) {
+    switch (next(3)) {
       case 0:
-        name += static_cast<char>('A' + std::uniform_int_distribution<int>(0, 24)(generator));
+        name += static_cast<char>('A' + next(25));
         break;
       case 1:
-        name += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 24)(generator));
+        name += static_cast<char>('a' + next(25));
         break;
       default:
-        name += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 8)(generator));
+        name += static_cast<char>('0' + next(9));
         break;
     }
   }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "system/error.h"
+
 namespace zipsetup {
 
 class Mutex {
@@ -53,7 +55,7 @@ class ConditionVariable {
 };
 
 // Runs `body` on a thread of its own; the destructor waits for it to end.
-// Throws std::runtime_error when the thread cannot be started.
+// Throws Error when the thread cannot be started.
 class Thread {
  public:
   explicit Thread(std::function<void()> body);

@@ -27,7 +27,7 @@ RemoveFailure WhileInUse(Remove remove, std::chrono::milliseconds retry_for) {
 
 }  // namespace
 
-int FinishRemoval(const std::string& uninstaller_path, SystemServices& services, RunLog& log,
+int FinishRemoval(const std::string& uninstaller_path, RemovalServices& services, RunLog& log,
                   std::chrono::milliseconds retry_for) {
   // The starter's handle comes with the copy: only a copy made by the
   // uninstaller goes on.

@@ -17,7 +17,7 @@ namespace zipsetup {
 // run. What cannot be removed is left to the next restart where the system
 // allows it. Returns an exit status of the uninstaller: 0 when done, 2 when
 // this process was not started by the uninstaller, 6 when something stays.
-int FinishRemoval(const std::string& uninstaller_path, SystemServices& services, RunLog& log,
+int FinishRemoval(const std::string& uninstaller_path, RemovalServices& services, RunLog& log,
                   std::chrono::milliseconds retry_for);
 
 }  // namespace zipsetup

@@ -44,5 +44,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   ::InitCommonControlsEx(&controls);
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
   return zipsetup::RunUninstaller({zipsetup::ModuleFileName(), Arguments()}, toolkit,
-                                  zipsetup::win32::Win32Services());
+                                  zipsetup::win32::Win32ServicesForRemoval());
 }

@@ -101,7 +101,7 @@ std::string LeftoversText(const std::string& title, const std::vector<Leftover>&
 
 class Uninstaller {
  public:
-  Uninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& services,
+  Uninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
               const UninstallerTiming& timing)
       : start_(start), toolkit_(toolkit), services_(services), timing_(timing) {}
 
@@ -241,7 +241,7 @@ class Uninstaller {
 
   const UninstallerStart& start_;
   ui::Toolkit& toolkit_;
-  SystemServices& services_;
+  RemovalServices& services_;
   const UninstallerTiming& timing_;
   bool silent_ = false;
   bool elevated_ = false;
@@ -252,7 +252,7 @@ class Uninstaller {
 
 }  // namespace
 
-int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& services,
+int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
                    const UninstallerTiming& timing) {
   return Uninstaller(start, toolkit, services, timing).Run();
 }

@@ -42,7 +42,7 @@ struct UninstallerTiming {
 
 // The whole program: questions and messages through `toolkit`, everything
 // else through `services`. Returns the exit status.
-int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& services,
+int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
                    const UninstallerTiming& timing = {});
 
 }  // namespace zipsetup

@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Writes Setup.exe's icon: the orange round emblem at 16, 32 and 48 pixels,
-32-bit with alpha, anti-aliased by 4 x 4 supersampling. Deterministic bytes."""
+32-bit with alpha, anti-aliased by 4 x 4 supersampling. Deterministic bytes.
+
+The 32 and 48 pixel images are stored PNG-compressed, as Windows reads them
+since Vista: uncompressed they were three quarters of the icon and a sixth of
+the program's resources' share of Setup.exe."""
 import struct
 import sys
+import zlib
 
 LIGHT = (0xFF, 0x80, 0x40)
 DEEP = (0xFF, 0x53, 0x00)
@@ -56,9 +61,23 @@ def dib(size):
     return header + pixels + mask
 
 
+def png(size):
+    rows = image(size)
+    # Filter type 0 before every row; the pixels as R, G, B, A.
+    raw = b"".join(b"\0" + bytes(c for b, g, r, a in row for c in (r, g, b, a)) for row in rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main(path):
     sizes = (16, 32, 48)
-    images = [dib(s) for s in sizes]
+    images = [dib(16), png(32), png(48)]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, data in zip(sizes, images):

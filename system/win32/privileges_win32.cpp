@@ -1,9 +1,9 @@
 // Administrator and 64-bit tests.
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "system/error.h"
 #include "system/file.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
@@ -16,9 +16,8 @@ bool Win32SystemServices::IsAdministrator() {
   if (!::AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
                                   DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, admins.put())) {
     const DWORD code = ::GetLastError();
-    throw std::runtime_error("IsAdministrator: cannot build the Administrators group's SID: " +
-                             SystemErrorText(static_cast<int>(code)) + " (error " +
-                             std::to_string(code) + ")");
+    throw Error("IsAdministrator: cannot build the Administrators group's SID: " +
+                SystemErrorText(static_cast<int>(code)) + " (error " + std::to_string(code) + ")");
   }
   // No token: the calling thread's effective token, where UAC marks the group
   // deny-only until the process is elevated.

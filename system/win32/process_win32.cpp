@@ -20,13 +20,12 @@ std::string QuotedWhenSpaced(const std::string& part) {
   return spaced && !quoted ? "\"" + part + "\"" : part;
 }
 
-// "C:\..." or "\\server\share\...".
+}  // namespace
+
 bool IsFullPath(const std::wstring& path) {
   if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
   return path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
 }
-
-}  // namespace
 
 std::string ProgramCommandLine(const std::string& exe, const std::string& parameters) {
   return QuotedWhenSpaced(exe) + " " + QuotedWhenSpaced(parameters);
@@ -93,28 +92,6 @@ bool Win32SystemServices::RunElevated(NativeWindow owner, const std::string& fil
   // The handle was only asked for; nobody waits on it.
   const UniqueHandle process(info.hProcess);
   return started;
-}
-
-int Win32SystemServices::RunElevatedAndWait(NativeWindow owner, const std::string& file,
-                                            const std::string& parameters) {
-  const std::wstring wfile = Widen(file);
-  if (!IsFullPath(wfile)) return -1;
-  const std::wstring wparameters = Widen(parameters);
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
-  info.hwnd = reinterpret_cast<HWND>(owner);
-  info.lpVerb = L"runas";
-  info.lpFile = wfile.c_str();
-  info.lpParameters = wparameters.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  const bool started = ::ShellExecuteExW(&info) != FALSE;
-  const UniqueHandle process(info.hProcess);
-  if (!started || !process) return -1;
-  ::WaitForSingleObject(process.get(), INFINITE);
-  DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) return -1;
-  return static_cast<int>(exit_code);
 }
 
 bool Win32SystemServices::RunAsAdministrator(NativeWindow owner, const std::string& file,

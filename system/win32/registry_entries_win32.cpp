@@ -24,7 +24,7 @@ std::wstring RelativeKey(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegistryStrings(
+std::optional<std::map<std::string, std::string>> Win32RemovalServices::ReadRegistryStrings(
     RegistryRoot root, const std::string& path) {
   UniqueKey key;
   if (::RegOpenKeyExW(RootKey(root), RelativeKey(path).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
@@ -55,7 +55,7 @@ std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegis
   return values;
 }
 
-KeyRemoval Win32SystemServices::DeleteRegistryKey(RegistryRoot root, const std::string& path) {
+KeyRemoval Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::string& path) {
   switch (::RegDeleteTreeW(RootKey(root), RelativeKey(path).c_str())) {
     case ERROR_SUCCESS:
       return KeyRemoval::kRemoved;
@@ -66,6 +66,11 @@ KeyRemoval Win32SystemServices::DeleteRegistryKey(RegistryRoot root, const std::
     default:
       return KeyRemoval::kFailed;
   }
+}
+
+RemovalServices& Win32ServicesForRemoval() {
+  static Win32RemovalServices services;
+  return services;
 }
 
 }  // namespace zipsetup::win32

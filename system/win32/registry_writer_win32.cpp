@@ -1,9 +1,9 @@
 // String values under one registry key.
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "system/error.h"
 #include "system/file.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
@@ -49,8 +49,8 @@ class Win32RegistryWriter : public RegistryWriter {
                                 reinterpret_cast<const BYTE*>(wvalue.c_str()), bytes)
              : ERROR_INVALID_HANDLE;
     if (status != ERROR_SUCCESS) {
-      throw std::runtime_error("Cannot write the registry value \"" + name +
-                               "\": " + SystemErrorText(static_cast<int>(status)));
+      throw Error("Cannot write the registry value \"" + name +
+                  "\": " + SystemErrorText(static_cast<int>(status)));
     }
   }
 

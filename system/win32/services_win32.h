@@ -19,12 +19,17 @@ std::string ProgramCommandLine(const std::string& exe, const std::string& parame
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits upper-case.
 std::string RegistryGuidText(const GUID& guid);
 
+// "C:\..." or "\\server\share\...": the only paths a program is started by.
+bool IsFullPath(const std::wstring& path);
+
 // A registry writer: root HKEY_CURRENT_USER, no key open, KEY_ALL_ACCESS for
 // every open and no registry-view flag (a 32-bit process writes the 32-bit view).
 std::unique_ptr<RegistryWriter> NewWin32RegistryWriter();
 
-// The process-wide services object (it has no state of its own).
+// The process-wide services objects (they have no state of their own): the
+// setup's, and the uninstaller's with the removal services besides.
 SystemServices& Win32Services();
+RemovalServices& Win32ServicesForRemoval();
 
 // A function of a system DLL looked up at run time; null when the module is
 // not loaded or lacks the function. `Fn` is the function's pointer type.
@@ -35,7 +40,7 @@ Fn LookUpFunction(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
 
-class Win32SystemServices : public SystemServices {
+class Win32SystemServices : public virtual SystemServices {
  public:
   bool IsAdministrator() override;
   bool IsWindows64() override;
@@ -56,6 +61,10 @@ class Win32SystemServices : public SystemServices {
   std::string NewGuid() override;
   LocalDate Today() override;
   int64_t FreeDiskSpace(const std::string& folder) override;
+};
+
+class Win32RemovalServices final : public Win32SystemServices, public RemovalServices {
+ public:
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override;
   KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) override;

@@ -5,9 +5,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "system/error.h"
 #include "system/os_basics.h"
 #include "system/text.h"
 #include "system/win32/services_win32.h"
@@ -109,8 +109,7 @@ std::string Win32SystemServices::NewGuid() {
   GUID guid{};
   const HRESULT hr = ::CoCreateGuid(&guid);
   if (FAILED(hr)) {
-    throw std::runtime_error("NewGuid: CoCreateGuid failed with 0x" +
-                             HexText(static_cast<uint32_t>(hr), 8));
+    throw Error("NewGuid: CoCreateGuid failed with 0x" + HexText(static_cast<uint32_t>(hr), 8));
   }
   return RegistryGuidText(guid);
 }

@@ -72,7 +72,7 @@ class InheritOnly {
 
 }  // namespace
 
-bool Win32SystemServices::StartTemporaryCopy(const std::string& parameters) {
+bool Win32RemovalServices::StartTemporaryCopy(const std::string& parameters) {
   const std::string own = ModuleFileName();
   wchar_t temp_folder[MAX_PATH + 1] = {};
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp_folder);
@@ -134,7 +134,7 @@ bool Win32SystemServices::StartTemporaryCopy(const std::string& parameters) {
   return true;
 }
 
-bool Win32SystemServices::WaitForStarter(int max_ms) {
+bool Win32RemovalServices::WaitForStarter(int max_ms) {
   wchar_t value[32] = {};
   const DWORD n = ::GetEnvironmentVariableW(kStarterVariable, value, 32);
   if (n == 0 || n >= 32) return false;
@@ -146,7 +146,7 @@ bool Win32SystemServices::WaitForStarter(int max_ms) {
          WAIT_OBJECT_0;
 }
 
-bool Win32SystemServices::DeleteAtRestart(const std::string& path) {
+bool Win32RemovalServices::DeleteAtRestart(const std::string& path) {
   return ::MoveFileExW(Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 

@@ -2,9 +2,9 @@
 // windows.h first: the other system headers build on it.
 #include <process.h>
 
-#include <stdexcept>
 #include <utility>
 
+#include "system/error.h"
 #include "system/thread.h"
 #include "system/win32/unique_handle.h"
 
@@ -46,7 +46,7 @@ Thread::Thread(std::function<void()> body) : native_(std::make_unique<Native>())
   native_->body = std::move(body);
   // Through the C runtime, which sets itself up for the new thread.
   const uintptr_t h = ::_beginthreadex(nullptr, 0, &Native::Start, native_.get(), 0, nullptr);
-  if (h == 0) throw std::runtime_error("cannot start a thread");
+  if (h == 0) throw Error("cannot start a thread");
   native_->thread.reset(reinterpret_cast<HANDLE>(h));
 }
 

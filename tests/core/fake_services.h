@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "system/error.h"
 #include "system/services.h"
 
 namespace zipsetup::testing {
@@ -31,7 +31,7 @@ struct WrittenValue {
   std::string value;
 };
 
-class FakeServices : public SystemServices {
+class FakeServices : public RemovalServices {
  public:
   explicit FakeServices(std::vector<std::string>& journal) : journal_(journal) {}
 
@@ -176,7 +176,7 @@ class FakeServices : public SystemServices {
     }
     void WriteString(const std::string& name, const std::string& value) override {
       if (key_.empty()) ADD_FAILURE() << "value " << name << " written with no key open";
-      if (name == owner_.failing_value) throw std::runtime_error("cannot write value " + name);
+      if (name == owner_.failing_value) throw Error("cannot write value " + name);
       owner_.values.push_back({root_, key_, name, value});
       owner_.registry[{root_, key_}][name] = value;
       owner_.journal_.push_back("registry: " + name);

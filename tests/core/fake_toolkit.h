@@ -9,11 +9,11 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "system/error.h"
 #include "ui/form.h"
 
 namespace zipsetup::testing {
@@ -57,7 +57,7 @@ class FakeToolkit : public ui::Toolkit {
 
   void OpenAddress(const std::string& address) override {
     journal_.push_back("open: " + address);
-    if (address == failing_address) throw std::runtime_error("cannot open " + address);
+    if (address == failing_address) throw Error("cannot open " + address);
     opened.push_back(address);
   }
 

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cwctype>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "system/thread.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
 
@@ -46,7 +46,6 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM out) {
 class Answerer {
  public:
   explicit Answerer(std::wstring press) : press_(std::move(press)), thread_([this] { Run(); }) {}
-  ~Answerer() { thread_.join(); }
   const Seen& seen() const { return seen_; }
   bool found() const { return found_; }
 
@@ -99,7 +98,7 @@ class Answerer {
   std::wstring press_;
   Seen seen_;
   std::atomic<bool> found_{false};
-  std::thread thread_;
+  Thread thread_;  // last: ends first, while the rest is still there
 };
 
 // True when comctl32 version 6 (with the task dialog) serves this process.

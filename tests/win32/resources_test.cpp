@@ -85,18 +85,31 @@ TEST_F(ResourcesTest, TheVersionInformationNamesProductAndBuildVersion) {
 }
 
 TEST_F(ResourcesTest, TheIconComesInThreeSizesWithAlpha) {
-  HICON icon = static_cast<HICON>(
-      LoadImageW(module_.get(), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-  ASSERT_TRUE(icon);
-  DestroyIcon(icon);
   const std::string group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(1));
   ASSERT_GE(group.size(), 6u + 3 * 14);
   EXPECT_EQ(static_cast<unsigned char>(group[4]), 3) << "three images";
   for (int i = 0; i < 3; ++i) {
     const unsigned char* entry = reinterpret_cast<const unsigned char*>(group.data()) + 6 + 14 * i;
     const int sizes[] = {16, 32, 48};
-    EXPECT_EQ(entry[0], sizes[i]);
+    const int size = sizes[i];
+    EXPECT_EQ(entry[0], size);
     EXPECT_EQ(entry[6], 32) << "32 bits per pixel";
+    // Each image, bitmap or PNG, must make an icon of its own size.
+    const std::string image = Resource(RT_ICON, MAKEINTRESOURCEW(entry[12] | entry[13] << 8));
+    ASSERT_FALSE(image.empty()) << size;
+    HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(image.data())),
+                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
+    ASSERT_TRUE(icon) << "the " << size << " pixel image cannot be read";
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    EXPECT_TRUE(GetObjectW(info.hbmColor, sizeof(colour), &colour));
+    EXPECT_EQ(colour.bmWidth, size);
+    EXPECT_EQ(colour.bmHeight, size);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
   }
 }
 

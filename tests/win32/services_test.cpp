@@ -2,6 +2,8 @@
 // shortcut files and registry values are read back through the system's own
 // interfaces, processes report what they received.
 #include <windows.h>
+
+#include "system/error.h"
 // windows.h first: the other system headers build on it.
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -33,7 +35,7 @@ using testing::TestProgramFolder;
 class Win32ServicesTest : public ::testing::Test {
  protected:
   ComInit com_;
-  SystemServices& services_ = Win32Services();
+  RemovalServices& services_ = Win32ServicesForRemoval();
 };
 
 // ---- privileges, folders, languages
@@ -410,7 +412,7 @@ TEST_F(RegistryWriterTest, WritingWithoutAKeyThrowsNamingTheValue) {
   try {
     writer->WriteString("DisplayVersion", "1.0");
     FAIL() << "no error";
-  } catch (const std::runtime_error& error) {
+  } catch (const Error& error) {
     EXPECT_NE(std::string(error.what()).find("DisplayVersion"), std::string::npos) << error.what();
   }
 }
@@ -468,7 +470,7 @@ TEST_F(RegistryWriterTest, AnEntryReadsBackAsItsStringsAndGoesWithEverythingBelo
 TEST(TemporaryCopyChild, ReportsWhereItRuns) {
   const std::string report = EnvironmentText("ZS_COPY_REPORT");
   if (report.empty()) GTEST_SKIP() << "run by the temporary copy test only";
-  const bool ended = Win32Services().WaitForStarter(100);
+  const bool ended = Win32ServicesForRemoval().WaitForStarter(100);
   wchar_t folder[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);
   const std::string text =

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "core/fake_services.h"
 #include "core/fake_toolkit.h"
@@ -15,6 +15,7 @@
 #include "install/uninstall_script.h"
 #include "install/uninstall_support.h"
 #include "system/file.h"
+#include "system/thread.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 #include "uninstall/uninstaller.h"
@@ -93,12 +94,14 @@ TEST_F(UninstallInUseTest, AFileInUseIsNamedAndStaysListedForTheNextRun) {
 }
 
 TEST_F(UninstallInUseTest, AFileReleasedWhileTriedAgainGoesInTheSameRun) {
-  std::thread other([held = Hold()]() mutable {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    held.reset();
-  });
-  EXPECT_EQ(Run({"/VERYSILENT"}, std::chrono::milliseconds(10000)), kUninstallDone);
-  other.join();
+  {
+    auto held = std::make_shared<win32::UniqueFileHandle>(Hold());
+    const Thread other([held] {
+      Sleep(300);
+      held->reset();
+    });
+    EXPECT_EQ(Run({"/VERYSILENT"}, std::chrono::milliseconds(10000)), kUninstallDone);
+  }  // `other` has ended
   EXPECT_FALSE(FileExists(destination_ + "\\data\\a.txt"));
   EXPECT_TRUE(services_.registry.empty());
 }

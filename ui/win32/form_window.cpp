@@ -6,8 +6,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "system/error.h"
 #include "system/win32/utf.h"
 #include "ui/win32/dpi_win32.h"
 
@@ -35,8 +35,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
   wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));  // the program's icon, when it has one
   wc.lpszClassName = kWindowClass;
   if (!::RegisterClassExW(&wc)) {
-    throw std::runtime_error("Cannot register the window class (RegisterClassExW error " +
-                             std::to_string(::GetLastError()) + ")");
+    throw Error("Cannot register the window class (RegisterClassExW error " +
+                std::to_string(::GetLastError()) + ")");
   }
 }
 
@@ -81,8 +81,8 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
       WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, form.left(), form.top(),
       form.client_width(), form.client_height(), nullptr, nullptr, instance, this);
   if (!hwnd) {
-    throw std::runtime_error("Cannot create the setup window (CreateWindowExW error " +
-                             std::to_string(::GetLastError()) + ")");
+    throw Error("Cannot create the setup window (CreateWindowExW error " +
+                std::to_string(::GetLastError()) + ")");
   }
   window_.reset(hwnd);
   try {
@@ -173,8 +173,8 @@ void FormWindow::CreateChildren() {
                           control->width(), height, window_.get(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (!hwnd) {
-      throw std::runtime_error("Cannot create the control " + control->name() +
-                               " (CreateWindowExW error " + std::to_string(::GetLastError()) + ")");
+      throw Error("Cannot create the control " + control->name() + " (CreateWindowExW error " +
+                  std::to_string(::GetLastError()) + ")");
     }
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->ControlFont()), FALSE);
     if (control->kind() == Control::Kind::kProgressBar) {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "system/error.h"
 #include "system/win32/unique_handle.h"
 #include "ui/form.h"
 #include "ui/win32/font_cache.h"
@@ -32,7 +32,7 @@ class FormWindow {
 
   // Creates the window, hidden, lays the form out for the scale of the
   // display it is on, creates the windowed controls and the stand-ins, and
-  // sizes the auto-size labels. Throws std::runtime_error naming the failed
+  // sizes the auto-size labels. Throws Error naming the failed
   // call.
   FormWindow(Form& form, HINSTANCE instance, ErrorReport report);
   FormWindow(const FormWindow&) = delete;
@@ -84,7 +84,7 @@ class FormWindow {
     } catch (const std::exception& error) {
       if (report_) report_(error);
     } catch (...) {
-      if (report_) report_(std::runtime_error("Unknown error in a window handler"));
+      if (report_) report_(Error("Unknown error in a window handler"));
     }
   }
 

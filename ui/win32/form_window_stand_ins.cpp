@@ -2,9 +2,9 @@
 // controls that a user must reach by keyboard or screen reader.
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "system/error.h"
 #include "system/win32/utf.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/stand_in.h"
@@ -26,8 +26,8 @@ void RegisterStandInClass(HINSTANCE instance, WNDPROC proc) {
   wc.hInstance = instance;
   wc.lpszClassName = kStandInClass;
   if (!::RegisterClassExW(&wc)) {
-    throw std::runtime_error("Cannot register the stand-in window class (RegisterClassExW error " +
-                             std::to_string(::GetLastError()) + ")");
+    throw Error("Cannot register the stand-in window class (RegisterClassExW error " +
+                std::to_string(::GetLastError()) + ")");
   }
 }
 
@@ -64,8 +64,8 @@ void FormWindow::CreateStandIns(HINSTANCE instance) {
         ::CreateWindowExW(0, kStandInClass, WindowTextFor(control->AccessibleName()).c_str(), style,
                           0, 0, 0, 0, window_.get(), nullptr, instance, this);
     if (!hwnd) {
-      throw std::runtime_error("Cannot create the stand-in of " + control->name() +
-                               " (CreateWindowExW error " + std::to_string(::GetLastError()) + ")");
+      throw Error("Cannot create the stand-in of " + control->name() + " (CreateWindowExW error " +
+                  std::to_string(::GetLastError()) + ")");
     }
     // Below the windowed controls, which lie above everything painted.
     ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

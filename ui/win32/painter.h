@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "system/error.h"
 #include "ui/form.h"
 #include "ui/win32/font_cache.h"
 
@@ -13,7 +14,7 @@ namespace zipsetup::ui::win32 {
 
 class BackBuffer {
  public:
-  // Throws std::runtime_error when GDI cannot make the bitmap.
+  // Throws Error when GDI cannot make the bitmap.
   BackBuffer(int width, int height);
   BackBuffer(const BackBuffer&) = delete;
   BackBuffer& operator=(const BackBuffer&) = delete;

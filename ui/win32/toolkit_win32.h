@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "system/error.h"
 #include "ui/form.h"
 #include "ui/win32/form_window.h"
 
@@ -24,7 +25,7 @@ class Win32Toolkit : public Toolkit {
   // error it raises is shown in an error box and creation goes on), the window
   // is centred and shown, DoShow runs, events are handled until Terminate,
   // then DoDestroy runs and the window goes. Returns the exit status given to
-  // Terminate. Throws std::runtime_error when the window cannot be created.
+  // Terminate. Throws Error when the window cannot be created.
   int Run(Form& form);
 
   // For tests: Attach makes the form's window, hidden, without running the

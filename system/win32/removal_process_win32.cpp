@@ -1,0 +1,37 @@
+// Starting a program elevated and waiting for it: the uninstaller's alone, so
+// in a file of its own that Setup.exe does not link.
+#include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <shellapi.h>
+
+#include <string>
+
+#include "system/win32/services_win32.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/utf.h"
+
+namespace zipsetup::win32 {
+
+int Win32RemovalServices::RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                                             const std::string& parameters) {
+  const std::wstring wfile = Widen(file);
+  if (!IsFullPath(wfile)) return -1;
+  const std::wstring wparameters = Widen(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+  info.hwnd = reinterpret_cast<HWND>(owner);
+  info.lpVerb = L"runas";
+  info.lpFile = wfile.c_str();
+  info.lpParameters = wparameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const bool started = ::ShellExecuteExW(&info) != FALSE;
+  const UniqueHandle process(info.hProcess);
+  if (!started || !process) return -1;
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD exit_code = 0;
+  if (!::GetExitCodeProcess(process.get(), &exit_code)) return -1;
+  return static_cast<int>(exit_code);
+}
+
+}  // namespace zipsetup::win32
