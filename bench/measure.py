@@ -35,9 +35,10 @@ def _become_subreaper():
 _become_subreaper()
 
 
-def measured(cmd):
+def measured(cmd, env=None):
+    """`env`: the tool's environment (this process's when None)."""
     shell = subprocess.Popen(["sh", "-c", _LAUNCH, "sh", *cmd], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, text=True, env=env)
     pid = int(shell.stdout.readline())
     shell.stdout.close()
     if shell.wait() != 0:

@@ -28,6 +28,10 @@ class MeasuredTest(unittest.TestCase):
             with self.subTest(cmd=cmd):
                 self.assertEqual(measured(cmd).status, status)
 
+    def test_environment_is_the_one_given(self):
+        env = dict(os.environ, MEASURE_TEST_STATUS="5")
+        self.assertEqual(measured(["sh", "-c", 'exit "$MEASURE_TEST_STATUS"'], env=env).status, 5)
+
     def test_quick_tools_are_never_lost(self):
         # The launching shell must not reap a tool that ends before it does.
         for _ in range(50):

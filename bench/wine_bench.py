@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import time
 
+from measure import measured
 from package import make_incompressible, tree_size
 
 # Windows count for the driver only when their program's path holds this.
@@ -157,19 +158,26 @@ def install(wine, zipsetup, setup_exe, zipsetup_exe, src, work, rounds):
     cmds = [("setup window", [setup, "/SILENT", f"/DIR={windows_path(dest)}"]),
             ("zipsetup.exe", [zipsetup_exe, "extract", windows_path(pkg), windows_path(dest)])]
     times = {name: [] for name, _ in cmds}
+    peaks = {name: 0 for name, _ in cmds}
     for r in range(rounds):
         for name, cmd in cmds[r % 2:] + cmds[:r % 2]:
             shutil.rmtree(dest, ignore_errors=True)
             os.makedirs(dest)
-            status, elapsed = wine.run(*cmd, timeout=1800)
+            run = measured([wine.loader, *cmd], env=wine.env)
             got = tree_size(dest)[1]
-            if status != 0 or got < files:
-                raise SystemExit(f"bench: {name} under Wine: exit status {status}, "
+            if run.status != 0 or got < files:
+                raise SystemExit(f"bench: {name} under Wine: exit status {run.status}, "
                                  f"{got} of {files} files in {dest}")
-            times[name].append(elapsed)
-            print(f"  round {r + 1}: {name:12s} {elapsed:6.2f} s", flush=True)
+            times[name].append(run.wall)
+            peaks[name] = max(peaks[name], run.peak_kb)
+            print(f"  round {r + 1}: {name:12s} {run.wall:6.2f} s", flush=True)
+    # What Wine itself holds in a process: a program that does next to nothing.
+    floor = measured([wine.loader, zipsetup_exe, "--version"], env=wine.env).peak_kb
     w, z = (statistics.median(times[name]) for name, _ in cmds)
     print(f"bench: median under Wine: install through the window {w:.2f} s, "
           f"zipsetup.exe extract {z:.2f} s")
     print(f"bench: ratio window/zipsetup.exe = {w / z:.2f} (goal <= 1.10)")
+    print(f"bench: peak memory under Wine: the window's install {peaks[cmds[0][0]] / 1024:.1f} MB, "
+          f"zipsetup.exe extract {peaks[cmds[1][0]] / 1024:.1f} MB, "
+          f"zipsetup.exe --version {floor / 1024:.1f} MB (Wine's own share)")
     shutil.rmtree(folder, ignore_errors=True)
