@@ -10,7 +10,7 @@ import tempfile
 import time
 
 from measure import measured
-from package import make_incompressible, tree_size
+from package import make_incompressible, tree_size, write_info
 
 # Windows count for the driver only when their program's path holds this.
 TAG = "zs-bench-wine"
@@ -171,13 +171,35 @@ def install(wine, zipsetup, setup_exe, zipsetup_exe, src, work, rounds):
             times[name].append(run.wall)
             peaks[name] = max(peaks[name], run.peak_kb)
             print(f"  round {r + 1}: {name:12s} {run.wall:6.2f} s", flush=True)
-    # What Wine itself holds in a process: a program that does next to nothing.
+    # What a window install holds whatever the package: the same window
+    # installing a package of one small file, from a folder of its own.
+    tiny = os.path.join(folder, "tiny")
+    tiny_src = os.path.join(tiny, "src")
+    os.makedirs(tiny_src)
+    write_info(tiny_src, "Bench Studio")
+    with open(os.path.join(tiny_src, "readme.txt"), "w") as f:
+        f.write("one small file\n")
+    shutil.copy(setup_exe, os.path.join(tiny, "Setup.exe"))
+    subprocess.run([zipsetup, "build", "--package-only", tiny_src, "-o",
+                    os.path.join(tiny, "Setup.dat")], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    window_floor = measured([wine.loader, os.path.join(tiny, "Setup.exe"), "/SILENT",
+                             f"/DIR={windows_path(dest)}"], env=wine.env)
+    if window_floor.status != 0:
+        raise SystemExit(f"bench: the one-file install under Wine: exit status {window_floor.status}")
+    # What Wine itself holds in a console program that does next to nothing.
     floor = measured([wine.loader, zipsetup_exe, "--version"], env=wine.env).peak_kb
     w, z = (statistics.median(times[name]) for name, _ in cmds)
     print(f"bench: median under Wine: install through the window {w:.2f} s, "
           f"zipsetup.exe extract {z:.2f} s")
     print(f"bench: ratio window/zipsetup.exe = {w / z:.2f} (goal <= 1.10)")
-    print(f"bench: peak memory under Wine: the window's install {peaks[cmds[0][0]] / 1024:.1f} MB, "
-          f"zipsetup.exe extract {peaks[cmds[1][0]] / 1024:.1f} MB, "
-          f"zipsetup.exe --version {floor / 1024:.1f} MB (Wine's own share)")
+    window, tool = peaks[cmds[0][0]], peaks[cmds[1][0]]
+    print(f"bench: peak memory under Wine: the window's install {window / 1024:.1f} MB, the same "
+          f"window installing one small file {window_floor.peak_kb / 1024:.1f} MB: "
+          f"{(window - window_floor.peak_kb) / 1024:.1f} MB for this package")
+    print(f"bench: peak memory under Wine: zipsetup.exe extract {tool / 1024:.1f} MB, "
+          f"zipsetup.exe --version {floor / 1024:.1f} MB: {(tool - floor) / 1024:.1f} MB "
+          f"for this package")
     shutil.rmtree(folder, ignore_errors=True)
