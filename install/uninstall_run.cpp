@@ -131,7 +131,7 @@ void RunTasks(std::vector<Task>& tasks, const RemovalTiming& timing) {
 
 // Each plug-in folder that exists as a real folder, held open, with its path.
 std::vector<std::pair<std::shared_ptr<Folder>, std::string>> PluginFolders(
-    RemovalServices& services) {
+    SystemServices& services) {
   std::vector<std::pair<std::shared_ptr<Folder>, std::string>> folders;
   const std::string program_files = NativeProgramFiles(
       services.SpecialFolderPath(kCsidlProgramFiles, true), services.IsWindows64());
@@ -192,7 +192,7 @@ EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& 
   return facts;
 }
 
-std::vector<std::string> PluginLinksOf(RemovalServices& services, const std::string& destination,
+std::vector<std::string> PluginLinksOf(SystemServices& services, const std::string& destination,
                                        const std::string& title) {
   std::vector<std::string> links;
   if (!IsSafeComponent(title)) return links;

@@ -46,7 +46,7 @@ EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& 
 // folder, an entry named `title` that is a link whose target is
 // `destination`. Their full paths. A real folder, or a link elsewhere, is not
 // one of them.
-std::vector<std::string> PluginLinksOf(RemovalServices& services, const std::string& destination,
+std::vector<std::string> PluginLinksOf(SystemServices& services, const std::string& destination,
                                        const std::string& title);
 
 struct RemovalResult {

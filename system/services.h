@@ -61,8 +61,8 @@ class SystemServices {
   virtual ~SystemServices() = default;
 
   // Member of the built-in Administrators group in the effective token (so
-  // true only when elevated under UAC). Throws Error when the
-  // group's SID cannot be built.
+  // true only when elevated under UAC). Throws Error when the group's SID
+  // cannot be built.
   virtual bool IsAdministrator() = 0;
   // Runs on 64-bit Windows: a 64-bit process, or a 32-bit one under WOW64.
   // False on any failure.

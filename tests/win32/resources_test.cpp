@@ -85,6 +85,10 @@ TEST_F(ResourcesTest, TheVersionInformationNamesProductAndBuildVersion) {
 }
 
 TEST_F(ResourcesTest, TheIconComesInThreeSizesWithAlpha) {
+  HICON loaded = static_cast<HICON>(
+      LoadImageW(module_.get(), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  ASSERT_TRUE(loaded);
+  DestroyIcon(loaded);
   const std::string group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(1));
   ASSERT_GE(group.size(), 6u + 3 * 14);
   EXPECT_EQ(static_cast<unsigned char>(group[4]), 3) << "three images";

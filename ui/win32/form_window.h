@@ -32,8 +32,7 @@ class FormWindow {
 
   // Creates the window, hidden, lays the form out for the scale of the
   // display it is on, creates the windowed controls and the stand-ins, and
-  // sizes the auto-size labels. Throws Error naming the failed
-  // call.
+  // sizes the auto-size labels. Throws Error naming the failed call.
   FormWindow(Form& form, HINSTANCE instance, ErrorReport report);
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
