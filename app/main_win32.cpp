@@ -29,6 +29,7 @@
 #include "system/win32/hand_back_win32.h"
 #include "system/win32/parent_console.h"
 #include "system/win32/services_win32.h"
+#include "system/win32/system_library_win32.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
@@ -100,6 +101,7 @@ int RefuseCommandLine(const std::vector<std::string>& arguments, const std::stri
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  zipsetup::win32::RestrictDllSearchPath();
   zipsetup::SystemServices& services = zipsetup::win32::Win32Services();
   // Fixed for the whole run, before any window exists.
   const bool has_persian_keyboard =
@@ -144,8 +146,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   report.Step("Setup started: " + command_line);
 
   const zipsetup::win32::ComInit com;  // the shell link object and the folder dialog need it
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  ::InitCommonControlsEx(&controls);
+  zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS);
 
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
   const std::function<void(const std::string&)> open_address =

@@ -11,6 +11,7 @@
 
 #include "system/os_basics.h"
 #include "system/win32/services_win32.h"
+#include "system/win32/system_library_win32.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
@@ -35,13 +36,13 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  zipsetup::win32::RestrictDllSearchPath();
   // A working folder inside the installation would keep its folder in use.
   wchar_t system_folder[MAX_PATH] = {};
   const UINT n = ::GetSystemDirectoryW(system_folder, MAX_PATH);
   if (n > 0 && n < MAX_PATH) ::SetCurrentDirectoryW(system_folder);
 
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
+  zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES);
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
   return zipsetup::RunUninstaller({zipsetup::ModuleFileName(), Arguments()}, toolkit,
                                   zipsetup::win32::Win32ServicesForRemoval());

@@ -55,12 +55,20 @@
 //                                   (the folder box for its edit field)
 //   expect-focus TEXT MS            fails unless the focused window's text
 //                                   becomes TEXT within MS
+//   expect-accessible TEXT ROLE     ask the setup window's control whose
+//                                   window text is TEXT for its object as a
+//                                   screen reader does (AccessibleObjectFromWindow);
+//                                   fails unless the object gives TEXT as its
+//                                   name and ROLE (a number: 43 a push button,
+//                                   30 a link) as its role
 //   wait-exit MS                    wait until the window has gone
 //   terminate                       end the process of the setup window, or
 //                                   of the dialog box when there is no window
 //                                   (the scripts' clean-up after a failure)
 //   sleep MS
 #include <windows.h>
+// windows.h first: the other system headers build on it.
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -396,6 +404,36 @@ std::vector<std::wstring> ComboItems(HWND combo) {
   return items;
 }
 
+// The name and role that the accessible object of `window` gives, asked from
+// this process as a screen reader asks; fails when there is no object.
+std::pair<std::wstring, long> AccessibleNameAndRole(HWND window) {
+  static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) Fail("CoInitializeEx failed");
+  IAccessible* object = nullptr;
+  const HRESULT hr =
+      AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&object));
+  if (FAILED(hr) || !object) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(hr));
+    Fail(std::string("no accessible object (error ") + code + ")");
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring text;
+  if (object->get_accName(self, &name) == S_OK && name) text = name;
+  SysFreeString(name);
+  VARIANT role;
+  VariantInit(&role);
+  const long role_number =
+      object->get_accRole(self, &role) == S_OK && role.vt == VT_I4 ? role.lVal : -1;
+  object->Release();
+  return {text, role_number};
+}
+
 HWND ReadMessage(int ms) {
   HWND dialog = nullptr;
   if (!Poll(ms, [&] { return (dialog = FindDialog()) != nullptr; })) {
@@ -632,6 +670,20 @@ void Run(Steps& steps) {
       const RECT r = WindowRect();
       Print("window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
             std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+    } else if (step == "expect-accessible") {
+      const std::wstring want = Widen(steps.Word());
+      const long want_role = steps.Number();
+      HWND control = nullptr;
+      for (HWND child : Children(Window())) {
+        if (TextOf(child) == want) control = child;
+      }
+      if (!control) Fail("no control \"" + Narrow(want) + "\"");
+      const auto [name, role] = AccessibleNameAndRole(control);
+      Print("accessible \"" + Narrow(name) + "\" role " + std::to_string(role));
+      if (name != want || role != want_role) {
+        Fail("the object of \"" + Narrow(want) + "\" is \"" + Narrow(name) + "\" role " +
+             std::to_string(role) + ", not role " + std::to_string(want_role));
+      }
     } else if (step == "wait-exit") {
       const int ms = steps.Number();
       if (!Poll(ms, [] { return !g_window || !IsWindow(g_window); })) {

@@ -10,6 +10,13 @@ uninstaller_pid=""
 # "Launch after install" unticked. Sets $installed (the Unix path) and
 # $destination (the Windows one).
 install_package() {
+  build_package
+  install_built_package
+}
+
+# The first half of install_package: the self-contained setup of $title in
+# $work/setup/Setup.exe, with the uninstaller beside the stub in its package.
+build_package() {
   mkdir -p "$work/content/bin/data" "$work/setup"
   printf 'Title=%s\r\nVersion=3.0\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' "$title" \
     >"$work/content/Info.txt"
@@ -23,7 +30,11 @@ install_package() {
   "$wine_run" "$zipsetup_exe" list "$work/setup/Setup.exe" 2>&1 | tr -d '\r' >"$work/list.out"
   grep -qP '^f\t\d+\tuninstall.exe$' "$work/list.out" ||
     { cat "$work/list.out"; fail "the package holds no uninstall.exe at its top level"; }
+}
 
+# The second half: $work/setup/Setup.exe started and steered through the
+# install; the arguments, if any, are driver steps run on the window first.
+install_built_package() {
   start_setup "$work/setup/Setup.exe"
   drive wait-window ZipSetupForm "$start_ms" || fail "no setup window"
   # An emulated setup shows its window a while before it answers in time.
@@ -32,6 +43,7 @@ install_package() {
     drive_window expect-checked "Launch $title after install" 1 >/dev/null 2>&1 && break
     sleep 1
   done
+  [ $# = 0 ] || drive_window "$@" || fail "the steps before the install"
   set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
   drive_window click 480 458 || fail "clicking Install"
   wait_installed || fail "no check mark after the install"

@@ -15,6 +15,7 @@
 #include "build_settings.h"
 #include "core/fake_services.h"
 #include "system/win32/com_ptr.h"
+#include "system/win32/system_library_win32.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
 
@@ -35,8 +36,7 @@ VARIANT Self() {
 class AccessibilityTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS);
   }
 
   // The object a screen reader gets for the window that stands for `control`.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "system/thread.h"
+#include "system/win32/system_library_win32.h"
 #include "system/win32/utf.h"
 #include "ui/win32/toolkit_win32.h"
 
@@ -109,8 +110,7 @@ bool HasTaskDialog() {
 class MessageBoxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES);
   }
   Win32Toolkit toolkit_{GetModuleHandleW(nullptr)};
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "system/win32/system_library_win32.h"
 #include "system/win32/utf.h"
 #include "test_paths.h"
 #include "ui/win32/painter.h"
@@ -112,8 +113,7 @@ class TestForm : public Form {
 class ToolkitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS);
   }
   HWND Child(const Control& c) { return window_.ChildWindow(c); }
   // The name of the control whose window has the focus.

@@ -1,5 +1,7 @@
 #include "ui/win32/dpi_win32.h"
 
+#include "system/win32/services_win32.h"
+#include "system/win32/system_library_win32.h"
 #include "ui/scale.h"
 
 namespace zipsetup::ui::win32 {
@@ -33,13 +35,10 @@ int SystemDpi() {
 }
 
 int MonitorDpi(HWND window) {
-  // Loaded once and kept: the system's own library, never unloaded by us.
-  static const GetDpiForMonitorFn get_dpi_for_monitor = [] {
-    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
-                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
+  // Loaded once from the system folder and kept: never unloaded by us.
+  static const GetDpiForMonitorFn get_dpi_for_monitor =
+      zipsetup::win32::LookUpFunction<GetDpiForMonitorFn>(
+          zipsetup::win32::LoadSystemLibrary(L"shcore.dll").release(), "GetDpiForMonitor");
   if (!get_dpi_for_monitor) return 0;
   UINT x = 0, y = 0;
   const HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);

@@ -172,6 +172,9 @@ void FormWindow::CreateChildren() {
         ::CreateWindowExW(0, window_class, text.c_str(), style, control->left(), control->top(),
                           control->width(), height, window_.get(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    // Without the system's common controls the window comes up all the same,
+    // without its progress bar.
+    if (!hwnd && control->kind() == Control::Kind::kProgressBar) continue;
     if (!hwnd) {
       throw Error("Cannot create the control " + control->name() + " (CreateWindowExW error " +
                   std::to_string(::GetLastError()) + ")");

@@ -4,6 +4,10 @@
 // its role, its name, its state, and its default action. It reads them from
 // the window at each call, so it stays true after any change, and it answers
 // that it is gone once the window is.
+//
+// oleacc is not one of the system's known DLLs, so it is never imported: it
+// is loaded from the system folder at the first question of a screen reader.
+// Without it the stand-ins answer as plain windows do.
 #include <windows.h>
 // windows.h first: the other system headers build on it.
 #include <oleacc.h>
@@ -11,6 +15,8 @@
 #include <string>
 
 #include "system/win32/com_ptr.h"
+#include "system/win32/services_win32.h"
+#include "system/win32/system_library_win32.h"
 #include "ui/controls.h"
 #include "ui/win32/stand_in.h"
 
@@ -18,6 +24,27 @@ namespace zipsetup::ui::win32 {
 namespace {
 
 using zipsetup::win32::ComPtr;
+using zipsetup::win32::LookUpFunction;
+
+// The two functions of the system's oleacc that make the objects; null where
+// it cannot be loaded.
+struct Oleacc {
+  using CreateStdAccessibleObjectFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
+  using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
+
+  // Never freed: the objects it makes may be held by a screen reader until
+  // the process ends.
+  HMODULE module = zipsetup::win32::LoadSystemLibrary(L"oleacc.dll").release();
+  CreateStdAccessibleObjectFn create_standard_object =
+      LookUpFunction<CreateStdAccessibleObjectFn>(module, "CreateStdAccessibleObject");
+  LresultFromObjectFn lresult_from_object =
+      LookUpFunction<LresultFromObjectFn>(module, "LresultFromObject");
+};
+
+const Oleacc& SystemOleacc() {
+  static const Oleacc oleacc;
+  return oleacc;
+}
 
 bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
@@ -225,15 +252,17 @@ class StandInAccessible final : public IAccessible {
 
 LRESULT AnswerStandInGetObject(HWND stand_in, WPARAM wparam, LPARAM lparam) {
   if (static_cast<LONG>(lparam) != OBJID_CLIENT) return 0;
+  const Oleacc& oleacc = SystemOleacc();
+  if (!oleacc.create_standard_object || !oleacc.lresult_from_object) return 0;
   ComPtr<IAccessible> standard;
-  if (FAILED(::CreateStdAccessibleObject(stand_in, OBJID_CLIENT, __uuidof(IAccessible),
-                                         standard.put_void()))) {
+  if (FAILED(oleacc.create_standard_object(stand_in, OBJID_CLIENT, __uuidof(IAccessible),
+                                           standard.put_void()))) {
     return 0;
   }
   // Made with one reference, which this function hands back once the system
   // has taken its own.
   auto* object = new StandInAccessible(stand_in, std::move(standard));
-  const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wparam, object);
+  const LRESULT result = oleacc.lresult_from_object(__uuidof(IAccessible), wparam, object);
   object->Release();
   return result;
 }
