@@ -1,8 +1,9 @@
 #include "tests/e2e/driver/args.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <set>
+#include <iterator>
 
 #include "tests/e2e/driver/output.h"
 #include "tests/e2e/driver/text.h"
@@ -11,8 +12,12 @@ namespace driver {
 
 namespace {
 
-const std::set<std::string, std::less<>> kNumberNames = {"X", "Y", "DX", "DY",
-                                                         "W", "H", "MS", "ROLE"};
+constexpr std::string_view kNumberNames[] = {"X", "Y", "DX", "DY", "W", "H", "MS", "ROLE"};
+
+bool IsNumberName(std::string_view name) {
+  return std::find(std::begin(kNumberNames), std::end(kNumberNames), name) !=
+         std::end(kNumberNames);
+}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
@@ -77,7 +82,7 @@ Args::Value Args::ReadOne(const std::string& step, const std::string& name, Word
     }
     return Value{name, Kind::kColour, word, value};
   }
-  if (kNumberNames.count(name)) {
+  if (IsNumberName(name)) {
     if (!ParseWhole(word, 10, value)) Fail(step + ": not a number: \"" + word + "\"");
     return Value{name, Kind::kNumber, word, value};
   }
