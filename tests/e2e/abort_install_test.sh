@@ -19,7 +19,8 @@ installed=""
 trap '[ -n "$installed" ] && rm -rf "$installed"; cleanup' EXIT
 
 start_setup "$work/setup/Setup.exe"
-drive_window click 480 458 click 660 458 expect-message "Exit Setup?" 10000 answer Yes \
+drive_window click-control Install click-control Close \
+      expect-message "Exit Setup?" 10000 answer Yes \
       expect-message 'Setup is incomplete,\rDo you want to remove the destination folder?' 10000 \
   || fail "leaving during the extraction"
 installed=$(find "$WINEPREFIX/drive_c/users" -type d -name "$title" | head -1)

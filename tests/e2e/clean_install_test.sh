@@ -26,19 +26,24 @@ clean_install() {
   dest_win=$(windows_path "$1")
   [ -n "$dest_win" ] || fail "no Windows path for $1"
   start_setup "$work/setup/Setup.exe"
-  # Before the folder is typed the box is hidden: a click at its place asks nothing.
+  # Before the folder is typed the box is hidden: a click at its place asks
+  # nothing. A point, not the box's name: the driver clicks only shown
+  # controls by name.
   drive_window click 615 201 no-message 1000 || fail "the clean-install box shows for a new folder"
   drive_window type "$dest_win" || fail "typing the destination"
   if [ "${2:-}" = no-first ]; then
-    drive_window click 615 201 expect-message "$warning" 10000 answer No no-message 1000 \
+    drive_window click-control "Clean install" expect-message "$warning" 10000 answer No \
+          no-message 1000 \
           expect-checked "Clean install" 0 || fail "answering No to the clean-install warning"
   fi
-  drive_window click 615 201 expect-message "$warning" 10000 answer Yes no-message 1000 \
+  drive_window click-control "Clean install" expect-message "$warning" 10000 answer Yes \
+        no-message 1000 \
         expect-checked "Clean install" 1 || fail "answering Yes to the clean-install warning"
-  set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-  drive_window click 480 458 || fail "clicking Install"
+  set_check "Launch $title after install" 0 || fail "unticking Launch"
+  drive_window click-control Install || fail "clicking Install"
   wait_installed || fail "no check mark after the install"
-  drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+  drive_window click-control Close no-message 1000 wait-exit 15000 ||
+    fail "closing after the install"
   status=$(setup_status 20)
   [ "$status" = 0 ] || fail "exit status $status, expected 0"
   (cd "$1" && find . | sort) | sed 's/^/  found: /'

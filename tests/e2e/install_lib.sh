@@ -16,15 +16,15 @@ unix_path() { "$wine_run" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 # The user's profile folder as Windows programs see it (C:\users\NAME).
 user_profile() { "$wine_run" cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r'; }
 
-# Clicks at (X, Y) in the setup window and waits until the check box CAPTION
-# shows STATE (0 or 1). One more click when the first was lost: a click that
-# lands before the window is ready for input must not turn into a wrong test.
+# Clicks the check box CAPTION in the setup window and waits until it shows
+# STATE (0 or 1). One more click when the first was lost: a click that lands
+# before the window is ready for input must not turn into a wrong test.
 set_check() {
-  local x=$1 y=$2 caption=$3 state=$4
-  drive_window click "$x" "$y" sleep 200 expect-checked "$caption" "$state" >/dev/null 2>&1 &&
-    return 0
+  local caption=$1 state=$2
+  drive_window click-control "$caption" sleep 200 expect-checked "$caption" "$state" \
+    >/dev/null 2>&1 && return 0
   drive_window expect-checked "$caption" "$state" >/dev/null 2>&1 && return 0
-  drive_window click "$x" "$y" sleep 200 expect-checked "$caption" "$state"
+  drive_window click-control "$caption" sleep 200 expect-checked "$caption" "$state"
 }
 
 # Waits up to about 30 s for the finished state: the check mark drawn over

@@ -35,8 +35,8 @@ trap 'remove_traces; cleanup' EXIT
 
 day_before=$(date +%y%m%d)
 start_setup "$work/setup/Setup.exe"
-set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-drive_window click 480 458 || fail "clicking Install"
+set_check "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click-control Install || fail "clicking Install"
 # The finished state: the check mark over the install arrow, no question.
 # (each expect-pixel polls for 3 s; the extraction of 300 KB takes well under 30 s)
 for _ in $(seq 10); do
@@ -44,7 +44,7 @@ for _ in $(seq 10); do
 done
 drive_window expect-pixel 553 478 1E9E3C || fail "no check mark after the install"
 screenshot install_finished
-drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closing after the install"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
 

@@ -34,8 +34,9 @@ trap 'end_demo; remove_install_traces "$title"; cleanup' EXIT
 start_setup "$work/setup/Setup.exe" "$dest_win"
 drive_window check-text "$dest_win" expect-checked "Launch $title after install" 1 ||
   fail "the window with the destination and Launch ticked"
-set_check 296 201 "Create a desktop shortcut" 0 || fail "unticking the shortcut"
-drive_window click 480 458 wait-exit 30000 || fail "the window did not close after the install"
+set_check "Create a desktop shortcut" 0 || fail "unticking the shortcut"
+drive_window click-control Install wait-exit 30000 ||
+  fail "the window did not close after the install"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
 drive wait-window ExampleSynthDemo 15000 || fail "the installed program shows no window"

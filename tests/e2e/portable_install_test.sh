@@ -29,21 +29,21 @@ start_setup "$work/setup/Setup.exe"
 drive_window expect-checked "Create a desktop shortcut" 1 || fail "the shortcut box starts unticked"
 # Either way the box replaces a folder the user typed.
 drive_window type 'D:\Elsewhere' || fail "typing a folder"
-set_check 296 281 "Install $title as portable" 1 || fail "ticking the portable box"
+set_check "Install $title as portable" 1 || fail "ticking the portable box"
 drive_window check-text "$desktop_entry" expect-checked "Create a desktop shortcut" 0 ||
   fail "the portable box does not switch to the desktop entry and untick the shortcut"
 drive_window type 'D:\Elsewhere' || fail "typing a folder"
-set_check 296 281 "Install $title as portable" 0 || fail "unticking the portable box"
+set_check "Install $title as portable" 0 || fail "unticking the portable box"
 drive_window check-text "$default_entry" expect-checked "Create a desktop shortcut" 1 ||
   fail "unticking the portable box does not restore the default entry and the shortcut"
-set_check 296 281 "Install $title as portable" 1 || fail "ticking the portable box again"
+set_check "Install $title as portable" 1 || fail "ticking the portable box again"
 drive_window check-text "$desktop_entry" expect-checked "Create a desktop shortcut" 0 ||
   fail "the portable box ticked again does not switch to the desktop entry"
-set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-drive_window click 480 458 || fail "clicking Install"
+set_check "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click-control Install || fail "clicking Install"
 wait_installed || fail "no check mark after the install"
 screenshot portable_finished
-drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closing after the install"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
 

@@ -24,16 +24,16 @@ invalid='The destination folder you selected is invalid!'
 trap 'remove_install_traces "$title"; cleanup' EXIT
 
 start_setup "$work/setup/Setup.exe"
-drive_window type "NoDrive" click 480 458 expect-message "$invalid" 10000 answer OK \
+drive_window type "NoDrive" click-control Install expect-message "$invalid" 10000 answer OK \
       no-message 1000 check-text "NoDrive\\$title" ||
   fail "a destination without a drive"
 screenshot refused_destination
-drive_window type "$blocked" click 480 458 expect-message "$invalid" 10000 answer OK \
+drive_window type "$blocked" click-control Install expect-message "$invalid" 10000 answer OK \
       no-message 1000 check-text "$blocked" ||
   fail "a destination whose folder cannot be made"
 [ -f "$work/parent/$title" ] || fail "the file in the way was replaced"
 # Still ready: the close question, then no question about a destination folder.
-drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes no-message 1500 ||
+drive_window click-control Close expect-message "Exit Setup?" 10000 answer Yes no-message 1500 ||
   fail "closing the window"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"

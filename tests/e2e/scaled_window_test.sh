@@ -46,29 +46,33 @@ rows=$(grep -o 'rows [0-9]*' "$work/driver.out" | cut -d' ' -f2)
 echo "rows of the Install caption: $rows"
 [ "$rows" -ge 19 ] || fail "the caption is $rows rows high: not drawn at 150 %"
 
-# Dragging by the title moves the window by the pointer's way.
+# Dragging by the title moves the window by the pointer's way. The grip is the
+# painted background (here beside the title's text): a place, not a control.
 drive_window drag "$(s 400)" "$(s 40)" -37 25 || fail "dragging the window"
 
 # Hover follows the scale: the pointer on the scaled "Close" underlines it
-# (more white in its box), away from it the label is plain again.
+# (more white in its box), away from it the label is plain again. The
+# arguments: the driver's step that puts the pointer, on the control or at a
+# point well away from it.
 white_in_close() {
-  drive_window move "$1" "$2" sleep 100 count-pixels "$(s 640)" "$(s 444)" 90 45 FFFFFF \
+  drive_window "$@" sleep 100 count-pixels "$(s 640)" "$(s 444)" 90 45 FFFFFF \
     >/dev/null || fail "counting pixels"
   grep -o 'count [0-9]*' "$work/driver.out" | cut -d' ' -f2
 }
-plain=$(white_in_close "$(s 400)" "$(s 200)")
+plain=$(white_in_close move "$(s 400)" "$(s 200)")
 for _ in $(seq 15); do
-  hovered=$(white_in_close "$(s 660)" "$(s 458)")
+  hovered=$(white_in_close move-control Close)
   [ "$hovered" -gt $((plain + 30)) ] && break
 done
 echo "white pixels in the Close box: plain $plain, hovered $hovered"
 [ "$hovered" -gt $((plain + 30)) ] || fail "hovering the scaled Close does not underline it"
 
 # The close arrowhead's empty corner is still inside its hit box, now 60 x 86:
-# a release there asks the close question; No keeps the window.
+# a release there asks the close question; No keeps the window. A point, not
+# the control: the corner is what the hit test must take in.
 drive_window click "$(s 590)" "$(s 433)" expect-message "Exit Setup?" 10000 answer No \
       no-message 800 || fail "the close arrowhead's corner"
-drive_window click "$(s 660)" "$(s 458)" expect-message "Exit Setup?" 10000 answer Yes \
+drive_window click-control Close expect-message "Exit Setup?" 10000 answer Yes \
       wait-exit 15000 || fail "closing, answered Yes"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"

@@ -19,7 +19,7 @@ start_setup "$work/whole/BundledSetup.exe"
 drive_window check-text "Browse ..." || fail "no window for the self-contained setup"
 [ "$(temp_packages)" = "$before" ] || fail "a copy of the package while the setup runs"
 screenshot self_contained
-drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 ||
+drive_window click-control Close expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 ||
   fail "closing the self-contained setup"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"

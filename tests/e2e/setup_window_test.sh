@@ -25,24 +25,28 @@ drive wait-window ZipSetupForm "$start_ms" \
   || fail "the window's looks"
 screenshot setup_window
 
-# Dragging by the title moves the window by the pointer's way, with either button.
+# Dragging by the title moves the window by the pointer's way, with either
+# button. The grip is the painted background (here beside the title's text):
+# a place, not a control, so a point.
 drive_window drag 400 40 -37 25 || fail "dragging the window"
 drive_window drag 400 40 30 -20 right || fail "dragging the window with the right button"
 
 # Hover: with the pointer on "Close" its underline adds white pixels to its box;
 # away from it the label is plain again. Each state is polled for, up to 3 s.
+# The arguments are the driver's step that puts the pointer: on the control,
+# or at a point well away from it.
 white_in_close() {
-  drive_window move "$1" "$2" sleep 100 count-pixels 640 444 60 30 FFFFFF >/dev/null ||
+  drive_window "$@" sleep 100 count-pixels 640 444 60 30 FFFFFF >/dev/null ||
     fail "counting pixels"
   grep -o 'count [0-9]*' "$work/driver.out" | cut -d' ' -f2
 }
-plain=$(white_in_close 400 200)
+plain=$(white_in_close move 400 200)
 for _ in $(seq 15); do
-  hovered=$(white_in_close 660 458)
+  hovered=$(white_in_close move-control Close)
   [ "$hovered" -gt $((plain + 20)) ] && break
 done
 for _ in $(seq 15); do
-  again=$(white_in_close 400 200)
+  again=$(white_in_close move 400 200)
   [ "$again" = "$plain" ] && break
 done
 echo "white pixels in the Close box: plain $plain, hovered $hovered, after $again"
@@ -57,15 +61,15 @@ drive_window key alt+f4 expect-message "Exit Setup?" 10000 answer No no-message 
   || fail "Alt+F4"
 
 # Browse opens the folder dialog; cancelling it leaves the window as it was.
-drive_window click 656 157 expect-dialog "Select Parent Folder" 15000 answer Cancel \
+drive_window click-control "Browse ..." expect-dialog "Select Parent Folder" 15000 answer Cancel \
       no-message 500 || fail "the folder dialog"
 
 # Close before installing: one question; No keeps the window.
-drive_window click 660 458 expect-message "Setup is not complete." 10000 answer No \
+drive_window click-control Close expect-message "Setup is not complete." 10000 answer No \
       no-message 800 window-pos || fail "closing, answered No"
 [ -s "$work/status" ] && fail "the setup ended after No"
 
-drive_window click 660 458 expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 \
+drive_window click-control Close expect-message "Exit Setup?" 10000 answer Yes wait-exit 15000 \
   || fail "closing, answered Yes"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"

@@ -43,7 +43,7 @@ rm -f "$log"
 start_launched_setup "$work/setup/Setup.exe" \
   "/SILENT /DIR=\"$(windows_path "$work/dest")\\second\" /LOG=\"$log_win\""
 drive wait-window ZipSetupForm "$start_ms" wait-text-start "Extracting data/" 30000 \
-      click 660 458 no-message 1500 wait-exit 30000 ||
+      click-control Close no-message 1500 wait-exit 30000 ||
   fail "closing the window during the install"
 status=$(setup_status 30)
 [ "$status" = 7 ] || fail "closed /SILENT: exit status $status, expected 7"

@@ -57,10 +57,10 @@ install_state() {
 
 # The window's install.
 start_setup "$work/setup/Setup.exe"
-set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-drive_window click 480 458 || fail "clicking Install"
+set_check "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click-control Install || fail "clicking Install"
 wait_installed || fail "no check mark after the install"
-drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closing after the install"
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "the window's install: exit status $status, expected 0"
 install_state >"$work/by-window.txt"

@@ -44,10 +44,11 @@ install_built_package() {
     sleep 1
   done
   [ $# = 0 ] || drive_window "$@" || fail "the steps before the install"
-  set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-  drive_window click 480 458 || fail "clicking Install"
+  set_check "Launch $title after install" 0 || fail "unticking Launch"
+  drive_window click-control Install || fail "clicking Install"
   wait_installed || fail "no check mark after the install"
-  drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+  drive_window click-control Close no-message 1000 wait-exit 15000 ||
+    fail "closing after the install"
   local status
   status=$(setup_status 30)
   [ "$status" = 0 ] || fail "the setup's exit status is $status, expected 0"

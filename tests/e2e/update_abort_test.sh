@@ -32,7 +32,8 @@ dest_win=$(windows_path "$dest")
 [ -n "$dest_win" ] || fail "no Windows path for $dest"
 
 start_setup "$work/setup/Setup.exe" "$dest_win"
-drive_window click 480 458 click 660 458 expect-message "Exit Setup?" 10000 answer Yes \
+drive_window click-control Install click-control Close \
+      expect-message "Exit Setup?" 10000 answer Yes \
       expect-message 'Setup is incomplete,\rDo you want to remove the destination folder?' 10000 \
   || fail "leaving during the extraction"
 replaced=$(grep -l "new file" "$dest"/data/f*.txt 2>/dev/null | wc -l)
@@ -44,7 +45,7 @@ diff <(echo "$before") <(state) || fail "the earlier version is not as it was"
 echo "after leaving: the earlier version is intact"
 
 start_setup "$work/setup/Setup.exe" "$dest_win"
-drive_window click 480 458 sleep 300 query-end-session refused end-session ||
+drive_window click-control Install sleep 300 query-end-session refused end-session ||
   fail "the end of the session during the install"
 drive_window terminate >/dev/null 2>&1
 setup_status 30 >/dev/null

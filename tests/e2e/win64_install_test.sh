@@ -64,11 +64,11 @@ tr -d '\r' <"$work/driver.out" | grep -qxF "item: $program_files\\$title" ||
   fail "the folder list has no entry \"$program_files\\$title\""
 grep -qi '(x86)' "$work/driver.out" && fail "a folder in the list names \" (x86)\""
 
-set_check 296 241 "Launch $title after install" 0 || fail "unticking Launch"
-drive_window click 480 458 || fail "clicking Install"
+set_check "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click-control Install || fail "clicking Install"
 wait_installed || fail "no check mark after the install"
 screenshot win64_install_finished
-drive_window click 660 458 no-message 1000 wait-exit 15000 || fail "closing after the install"
+drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closing after the install"
 status=$(setup_status 30)
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
 
