@@ -11,6 +11,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "install/interrupted_run.h"
 #include "system/os_basics.h"
 #include "system/scope_exit.h"
 #include "system/text.h"
@@ -91,6 +92,15 @@ void TfrmMain::Install() {
   }
 
   if (FInstalling) return;
+  // What an interrupted earlier run left here is settled before anything
+  // else happens in the folder.
+  const InterruptedRun earlier = SettleInterruptedRun(check.destination);
+  if (const std::string text = InterruptedRunText(earlier); !text.empty()) FReport.Step(text);
+  if (!earlier.settled) {
+    toolkit().ShowMessage(ui::MessageKind::kError, UnsettledRunMessage(check.destination),
+                          ui::MessageButtons::kOk);
+    return;
+  }
   FInstalling = true;
   FInstalled = false;
   EnterInstallingState();
@@ -98,7 +108,8 @@ void TfrmMain::Install() {
   toolkit().BlockSessionEnd(*this, "Installing " + FTitle);
   const ScopeExit unblock([this] { toolkit().BlockSessionEnd(*this, ""); });
 
-  FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created));
+  FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created),
+                                              JournalDurability::kFile);
   InstallRequest request = PackageRequest();
   request.destination = check.destination;
   // The box is read now, and only for a folder it may empty.

@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "install/destination.h"
+#include "install/interrupted_run.h"
 #include "install/required_space.h"
 #include "package/archive_reader.h"
 #include "package/locator.h"
@@ -119,6 +120,17 @@ std::optional<ExitCode> RefuseDestination(DestinationVerdict verdict, RunReport&
     return ExitCode::kNeedsAdministrator;
   }
   return std::nullopt;
+}
+
+// Settles what an interrupted earlier run left in `destination`, before
+// anything else happens there. False when it stays unsettled: a new run
+// would mix with it.
+bool SettleEarlierRun(const std::string& destination, RunReport& report) {
+  const InterruptedRun earlier = SettleInterruptedRun(destination);
+  if (const std::string text = InterruptedRunText(earlier); !text.empty()) report.Step(text);
+  if (earlier.settled) return true;
+  report.Step("The destination folder holds an earlier run that cannot be settled yet");
+  return false;
 }
 
 // Whether the destination's drive has room for `required_size`. A drive
@@ -236,12 +248,13 @@ ExitCode InstallUnattended(const SetupOptions& options, const std::string& folde
   // From here the folders made for the destination go again on every way
   // out, until the journal takes them over.
   ScopeExit remove_made([&] { RemoveMadeFolders(check.created); });
+  if (!SettleEarlierRun(check.destination, report)) return ExitCode::kDestinationRefused;
   if (!HasRoom(check.destination, package.required_size, services, report)) {
     return ExitCode::kNotEnoughSpace;
   }
   std::optional<InstallJournal> journal;
   try {
-    journal.emplace(check.destination, check.created);
+    journal.emplace(check.destination, check.created, JournalDurability::kFile);
   } catch (const FileError& error) {
     report.Step(std::string("The destination folder cannot be opened: ") + error.what());
     return ExitCode::kDestinationRefused;

@@ -15,6 +15,7 @@
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
 #include "package/marker.h"
+#include "system/install_journal.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -380,6 +381,28 @@ TEST_F(UnattendedInstallTest, TheSameInstallAsTheWindows) {
   EXPECT_EQ(unattended.values, by_window.values);
   EXPECT_EQ(by_window.values.size(), 10u);
   EXPECT_TRUE(by_window.files.count("uninstall.bat"));
+}
+
+TEST_F(UnattendedInstallTest, AnUpdateStoppedHalfWayIsRolledBackBeforeTheNextRun) {
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::string dest = DefaultDestination();
+  WriteWholeFile(Under(dest, "settings.ini"), "the user's");
+  const auto installed = TreeSnapshot(dest);
+  {
+    // The next version was killed while it wrote its first file: the old
+    // one is aside, a truncated new one stands under its name.
+    InstallJournal killed(dest, {}, JournalDurability::kFile);
+    const InstallJournal::FileTicket ticket = killed.BeginFile({}, "App32.exe");
+    killed.FileOf(ticket).Write("MZ-half", 7);
+  }
+  ASSERT_NE(TreeSnapshot(dest), installed);
+
+  // A run that is refused later still rolls the earlier one back first.
+  services.free_space = 1048576;
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kNotEnoughSpace) << log_text;
+  EXPECT_TRUE(Logged("An earlier run was interrupted; it was rolled back")) << log_text;
+  EXPECT_EQ(TreeSnapshot(dest), installed);
 }
 
 }  // namespace
