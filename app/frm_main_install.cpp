@@ -27,6 +27,7 @@ constexpr char kOfferElevation[] =
     "\r"
     "Do you want to do it now?";
 constexpr char kSomeFilesFailed[] = "Some files could not be installed:";
+constexpr char kNothingChanged[] = "Nothing was changed.";
 constexpr size_t kFailedNamesShown = 10;
 
 // How long the removal of a half-installed folder waits between its two
@@ -218,6 +219,21 @@ void TfrmMain::Extracted(const std::vector<FailedItem>& failed, AfterSteps& afte
   after.shortcut = chbShortCut.checked();
   after.plugin_links = chbVST.visible() && chbVST.checked();
   after.launch = chbLaunch.checked();
+}
+
+void TfrmMain::RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) {
+  lblInstall.SetText("Installation failed");
+  lblProgress.SetText(kNothingChanged);
+  chbShortCut.SetEnabled(false);
+  chbLaunch.SetEnabled(false);
+  // Over: closing asks nothing, and there is nothing left to undo.
+  FInstalled = true;
+  if (Silent()) return;
+  for (const FailedItem& item : failed) FReport.Failed(item);
+  std::string text = FailedItemsText(failed);
+  text += std::string("\r\n\r\nThe installation was undone: ") + RollbackReasonText(reason) +
+          ".\r\n" + kNothingChanged;
+  toolkit().ShowMessage(ui::MessageKind::kError, text, ui::MessageButtons::kOk);
 }
 
 void TfrmMain::Launched() {

@@ -41,6 +41,13 @@ class ReportingHost : public InstallHost {
     for (const FailedItem& item : failed) report_.Failed(item);
     host_.Extracted(failed, after);
   }
+  void RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) override {
+    report_.Step("Extracted: " + std::to_string(failed.size()) + " items could not be installed");
+    for (const FailedItem& item : failed) report_.Failed(item);
+    report_.Step(std::string("The install was undone: nothing was changed (") +
+                 RollbackReasonText(reason) + ")");
+    host_.RolledBack(failed, reason);
+  }
   void Launched() override { host_.Launched(); }
   void OpenAddress(const std::string& address) override { host_.OpenAddress(address); }
   NativeWindow Owner() override { return host_.Owner(); }
@@ -61,6 +68,7 @@ class NoWindowHost : public UnattendedHost {
   void ArchiveProgress(int, bool&) override {}
   bool Aborting() const override { return false; }
   void Extracted(const std::vector<FailedItem>&, AfterSteps&) override {}
+  void RolledBack(const std::vector<FailedItem>&, RollbackReason) override {}
   void OpenAddress(const std::string& address) override { open_address_(address); }
   void Installing(const std::string&, InstallJournal&) override {}
 
@@ -219,8 +227,18 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
     report.Step("Cancelled: what the run had installed was removed");
     return ExitCode::kCancelled;
   }
+  switch (result.rolled_back) {
+    case RollbackReason::kNone:
+      break;
+    case RollbackReason::kDamagedPackage:
+      return ExitCode::kPackageDamaged;
+    case RollbackReason::kDiskFull:
+      return ExitCode::kNotEnoughSpace;
+    case RollbackReason::kCannotWrite:
+      return ExitCode::kFilesInUse;
+  }
   ReportAfterSteps(asked, result, executable, report);
-  return result.failed.empty() ? ExitCode::kInstalled : ExitCode::kSomeFilesFailed;
+  return ExitCode::kInstalled;
 }
 
 }  // namespace
