@@ -453,6 +453,7 @@ TEST_F(InstallRunTest, AFailedItemUndoesTheWholeRun) {
     return Create();
   }();
   window.cmbFolder.UserSetText(DestinationBase());
+  const auto before = TreeSnapshot(DestinationBase());
   toolkit.Answer({MessageResult::kOk});
   window.lblInstallClick();
 
@@ -466,7 +467,7 @@ TEST_F(InstallRunTest, AFailedItemUndoesTheWholeRun) {
   EXPECT_FALSE(window.imgOk.visible());
   EXPECT_TRUE(window.installed()) << "closing asks nothing";
   // Nothing of the package stays, and no after-step runs.
-  EXPECT_TRUE(TreeSnapshot(DestinationBase()).empty());
+  EXPECT_EQ(TreeSnapshot(DestinationBase()), before);
   EXPECT_TRUE(services.shortcuts.empty());
   EXPECT_TRUE(services.run.empty());
   EXPECT_TRUE(services.values.empty());
