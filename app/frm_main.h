@@ -149,6 +149,7 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   bool Aborting() const override { return FAbort; }
   // The finished state, the failed items' message, and the options read now.
   void Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) override;
+  void RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) override;
   void Launched() override;
   void OpenAddress(const std::string& address) override;
   NativeWindow Owner() override;

@@ -11,6 +11,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "install/interrupted_run.h"
 #include "system/os_basics.h"
 #include "system/scope_exit.h"
 #include "system/text.h"
@@ -26,6 +27,7 @@ constexpr char kOfferElevation[] =
     "\r"
     "Do you want to do it now?";
 constexpr char kSomeFilesFailed[] = "Some files could not be installed:";
+constexpr char kNothingChanged[] = "Nothing was changed.";
 constexpr size_t kFailedNamesShown = 10;
 
 // How long the removal of a half-installed folder waits between its two
@@ -91,6 +93,15 @@ void TfrmMain::Install() {
   }
 
   if (FInstalling) return;
+  // What an interrupted earlier run left here is settled before anything
+  // else happens in the folder.
+  const InterruptedRun earlier = SettleInterruptedRun(check.destination);
+  if (const std::string text = InterruptedRunText(earlier); !text.empty()) FReport.Step(text);
+  if (!earlier.settled) {
+    toolkit().ShowMessage(ui::MessageKind::kError, UnsettledRunMessage(check.destination),
+                          ui::MessageButtons::kOk);
+    return;
+  }
   FInstalling = true;
   FInstalled = false;
   EnterInstallingState();
@@ -98,7 +109,8 @@ void TfrmMain::Install() {
   toolkit().BlockSessionEnd(*this, "Installing " + FTitle);
   const ScopeExit unblock([this] { toolkit().BlockSessionEnd(*this, ""); });
 
-  FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created));
+  FJournal = std::make_unique<InstallJournal>(check.destination, std::move(check.created),
+                                              JournalDurability::kFile);
   InstallRequest request = PackageRequest();
   request.destination = check.destination;
   // The box is read now, and only for a folder it may empty.
@@ -207,6 +219,21 @@ void TfrmMain::Extracted(const std::vector<FailedItem>& failed, AfterSteps& afte
   after.shortcut = chbShortCut.checked();
   after.plugin_links = chbVST.visible() && chbVST.checked();
   after.launch = chbLaunch.checked();
+}
+
+void TfrmMain::RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) {
+  lblInstall.SetText("Installation failed");
+  lblProgress.SetText(kNothingChanged);
+  chbShortCut.SetEnabled(false);
+  chbLaunch.SetEnabled(false);
+  // Over: closing asks nothing, and there is nothing left to undo.
+  FInstalled = true;
+  if (Silent()) return;
+  for (const FailedItem& item : failed) FReport.Failed(item);
+  std::string text = FailedItemsText(failed);
+  text += std::string("\r\n\r\nThe installation was undone: ") + RollbackReasonText(reason) +
+          ".\r\n" + kNothingChanged;
+  toolkit().ShowMessage(ui::MessageKind::kError, text, ui::MessageButtons::kOk);
 }
 
 void TfrmMain::Launched() {

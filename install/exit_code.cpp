@@ -16,8 +16,8 @@ const char* ExitCodeMeaning(ExitCode code) {
       return "not enough free space";
     case ExitCode::kNeedsAdministrator:
       return "administrator rights needed";
-    case ExitCode::kSomeFilesFailed:
-      return "installed, but some files failed";
+    case ExitCode::kFilesInUse:
+      return "files in use";
     case ExitCode::kCancelled:
       return "cancelled";
   }

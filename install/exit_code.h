@@ -11,7 +11,7 @@ enum class ExitCode : int {
   kDestinationRefused = 3,  // the destination is not valid or cannot be made
   kNotEnoughSpace = 4,      // the destination's drive has too little free space
   kNeedsAdministrator = 5,  // the run needs rights that the process does not have
-  kSomeFilesFailed = 6,     // installed, but some files could not be
+  kFilesInUse = 6,          // files could not be written (in use); nothing was changed
   kCancelled = 7,           // the window of an unattended run was closed
 };
 

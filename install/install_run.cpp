@@ -13,6 +13,11 @@ namespace zipsetup {
 
 namespace {
 
+// What a drive that refused a file may still hold and count as full: the
+// clusters and the records of the file system that the file would take,
+// and the reserve that the free-space check keeps.
+constexpr int64_t kFullDriveSlack = 4 << 20;
+
 bool IsWebAddress(const std::string& address) {
   const std::string upper = AsciiUpper(address);
   return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
@@ -103,7 +108,38 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
 }
 
+// Why the items in `failed` did not install. A full drive is told from
+// any other write failure by the room left on it, measured before the
+// undo gives the space back.
+RollbackReason ReasonOf(const std::vector<FailedItem>& failed, const ArchiveReader& reader,
+                        const std::string& destination, SystemServices& services) {
+  for (const FailedItem& item : failed) {
+    if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
+  }
+  const int64_t free_space = services.FreeDiskSpace(destination);
+  for (const FailedItem& item : failed) {
+    const int index = reader.IndexOfItem(item.stored_name);
+    const int64_t size = index < 0 ? 0 : reader.ItemAt(index).UnpackedSize();
+    if (free_space >= 0 && free_space <= size + kFullDriveSlack) return RollbackReason::kDiskFull;
+  }
+  return RollbackReason::kCannotWrite;
+}
+
 }  // namespace
+
+const char* RollbackReasonText(RollbackReason reason) {
+  switch (reason) {
+    case RollbackReason::kNone:
+      return "every item installed";
+    case RollbackReason::kDamagedPackage:
+      return "the package is damaged";
+    case RollbackReason::kDiskFull:
+      return "the destination's drive is full";
+    case RollbackReason::kCannotWrite:
+      return "files cannot be written; they may be in use";
+  }
+  return "unknown";
+}
 
 std::string ExcludeMasks(bool portable) {
   std::string masks = kManifestName;
@@ -126,10 +162,17 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   const size_t failed_before = reader.FailedItems().size();
   result.aborted = !Unpack(request, reader, journal, host);
   if (result.aborted) return result;  // the caller undoes what the journal holds, if asked to
-  // Complete: the copies of what the run replaced are no longer needed.
-  journal.Commit();
   const std::vector<FailedItem>& failed = reader.FailedItems();
   result.failed.assign(failed.begin() + static_cast<std::ptrdiff_t>(failed_before), failed.end());
+  if (!result.failed.empty()) {
+    // Half a new version beside half the old one runs as neither.
+    result.rolled_back = ReasonOf(result.failed, reader, request.destination, services);
+    journal.Undo();
+    host.RolledBack(result.failed, result.rolled_back);
+    return result;
+  }
+  // Complete: the copies of what the run replaced are no longer needed.
+  journal.Commit();
   host.Extracted(result.failed, request.after);
 
   TakeAfterSteps(request, reader, services, host, result);

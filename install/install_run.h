@@ -41,10 +41,23 @@ struct InstallRequest {
 // install has no uninstaller.
 std::string ExcludeMasks(bool portable);
 
+// Why a run whose items did not all install was rolled back.
+enum class RollbackReason {
+  kNone,            // every item installed
+  kDamagedPackage,  // an item's data, name or method cannot be installed from this package
+  kDiskFull,        // the destination's drive ran out of space
+  kCannotWrite,     // a file could not be written (in use, denied)
+};
+
+// The reason in a few words ("the package is damaged").
+const char* RollbackReasonText(RollbackReason reason);
+
 struct InstallResult {
   bool aborted = false;            // the host answered abort; nothing after extraction ran
   std::vector<FailedItem> failed;  // items that could not be installed, in order
-  std::string shortcut_path;       // the desktop shortcut made, or empty
+  // With failed items the whole run is undone: nothing was changed.
+  RollbackReason rolled_back = RollbackReason::kNone;
+  std::string shortcut_path;  // the desktop shortcut made, or empty
   // What the other after-steps did, for the log of an unattended run.
   bool plugin_links_started = false;      // the command that makes the links was started
   bool launched = false;                  // the executable was started
@@ -65,6 +78,9 @@ class InstallHost {
   // The extraction completed; `failed` are the items that could not be
   // installed. Options that stayed open meanwhile may change `after` now.
   virtual void Extracted(const std::vector<FailedItem>& failed, AfterSteps& after) = 0;
+  // Some items could not be installed, so the run was undone instead of
+  // finishing: `failed` says which, `reason` why. No after-step runs.
+  virtual void RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) = 0;
   // The application was started (the window closes then).
   virtual void Launched() {}
   // Opens a web address with the system's handler; may throw (the page is skipped).
@@ -84,7 +100,9 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 
 // Runs the install: the clean step, the extraction below `request.destination`
 // through `journal` (which the caller keeps, to undo the run when asked),
-// then, unless aborted, Commit and the after-steps. After-steps report
+// then, unless aborted, Commit and the after-steps. An item that cannot be
+// installed undoes the whole run (host.RolledBack): a run installs every
+// item or changes nothing. After-steps report
 // nothing and never stop the run. Throws what the extraction throws besides
 // its abort (ArchiveError kIoError: a folder cannot be made).
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,

@@ -57,7 +57,7 @@ std::string SetupUsage() {
          "\r\n"
          "Exit codes: 0 installed, 1 package missing or damaged, 2 usage error,\r\n"
          "3 destination refused, 4 not enough free space, 5 administrator rights needed,\r\n"
-         "6 installed but some files failed, 7 cancelled.";
+         "6 files in use, 7 cancelled.";
 }
 
 RefusedCommandLine ReadRefusedCommandLine(const std::vector<std::string>& arguments) {

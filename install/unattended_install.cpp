@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "install/destination.h"
+#include "install/interrupted_run.h"
 #include "install/required_space.h"
 #include "package/archive_reader.h"
 #include "package/locator.h"
@@ -40,6 +41,13 @@ class ReportingHost : public InstallHost {
     for (const FailedItem& item : failed) report_.Failed(item);
     host_.Extracted(failed, after);
   }
+  void RolledBack(const std::vector<FailedItem>& failed, RollbackReason reason) override {
+    report_.Step("Extracted: " + std::to_string(failed.size()) + " items could not be installed");
+    for (const FailedItem& item : failed) report_.Failed(item);
+    report_.Step(std::string("The install was undone: nothing was changed (") +
+                 RollbackReasonText(reason) + ")");
+    host_.RolledBack(failed, reason);
+  }
   void Launched() override { host_.Launched(); }
   void OpenAddress(const std::string& address) override { host_.OpenAddress(address); }
   NativeWindow Owner() override { return host_.Owner(); }
@@ -60,6 +68,7 @@ class NoWindowHost : public UnattendedHost {
   void ArchiveProgress(int, bool&) override {}
   bool Aborting() const override { return false; }
   void Extracted(const std::vector<FailedItem>&, AfterSteps&) override {}
+  void RolledBack(const std::vector<FailedItem>&, RollbackReason) override {}
   void OpenAddress(const std::string& address) override { open_address_(address); }
   void Installing(const std::string&, InstallJournal&) override {}
 
@@ -119,6 +128,17 @@ std::optional<ExitCode> RefuseDestination(DestinationVerdict verdict, RunReport&
     return ExitCode::kNeedsAdministrator;
   }
   return std::nullopt;
+}
+
+// Settles what an interrupted earlier run left in `destination`, before
+// anything else happens there. False when it stays unsettled: a new run
+// would mix with it.
+bool SettleEarlierRun(const std::string& destination, RunReport& report) {
+  const InterruptedRun earlier = SettleInterruptedRun(destination);
+  if (const std::string text = InterruptedRunText(earlier); !text.empty()) report.Step(text);
+  if (earlier.settled) return true;
+  report.Step("The destination folder holds an earlier run that cannot be settled yet");
+  return false;
 }
 
 // Whether the destination's drive has room for `required_size`. A drive
@@ -207,8 +227,18 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
     report.Step("Cancelled: what the run had installed was removed");
     return ExitCode::kCancelled;
   }
+  switch (result.rolled_back) {
+    case RollbackReason::kNone:
+      break;
+    case RollbackReason::kDamagedPackage:
+      return ExitCode::kPackageDamaged;
+    case RollbackReason::kDiskFull:
+      return ExitCode::kNotEnoughSpace;
+    case RollbackReason::kCannotWrite:
+      return ExitCode::kFilesInUse;
+  }
   ReportAfterSteps(asked, result, executable, report);
-  return result.failed.empty() ? ExitCode::kInstalled : ExitCode::kSomeFilesFailed;
+  return ExitCode::kInstalled;
 }
 
 }  // namespace
@@ -236,12 +266,13 @@ ExitCode InstallUnattended(const SetupOptions& options, const std::string& folde
   // From here the folders made for the destination go again on every way
   // out, until the journal takes them over.
   ScopeExit remove_made([&] { RemoveMadeFolders(check.created); });
+  if (!SettleEarlierRun(check.destination, report)) return ExitCode::kDestinationRefused;
   if (!HasRoom(check.destination, package.required_size, services, report)) {
     return ExitCode::kNotEnoughSpace;
   }
   std::optional<InstallJournal> journal;
   try {
-    journal.emplace(check.destination, check.created);
+    journal.emplace(check.destination, check.created, JournalDurability::kFile);
   } catch (const FileError& error) {
     report.Step(std::string("The destination folder cannot be opened: ") + error.what());
     return ExitCode::kDestinationRefused;

@@ -50,7 +50,11 @@ class UnattendedHost : public InstallHost {
 // - no desktop shortcut for /PORTABLE or /NOSHORTCUT, no plug-in links for
 //   /NOPLUGINLINKS or without administrator rights, the application and its
 //   web pages only for /LAUNCH;
-// - failed items give kSomeFilesFailed, a run the host cancels (Aborting)
+// - an earlier run interrupted in the destination is settled first; one
+//   that cannot be gives kDestinationRefused;
+// - an item that cannot be installed undoes the whole run: a damaged item
+//   gives kPackageDamaged, a full drive kNotEnoughSpace, a file that cannot
+//   be written kFilesInUse; a run the host cancels (Aborting) gives
 //   kCancelled, and is undone, as is a run that an error stops.
 // Every step goes to `report`; the caller reports the end. Never throws.
 ExitCode InstallUnattended(const SetupOptions& options, const std::string& folder_text,

@@ -77,6 +77,9 @@ class File {
   bool ReadAt(int64_t offset, void* buffer, size_t count);
   // Writes everything; false on error (a full disk included).
   bool Write(const void* data, size_t count);
+  // Makes what was written durable: on the disk, not only in the system's
+  // cache, before the call returns. False on failure (see LastError).
+  bool Flush();
   // Sets the last-modification time (seconds since 1970, UTC); false on failure.
   bool SetModificationTime(int64_t unix_time);
   // Adds the DOS read-only, hidden and system bits (1, 2, 4) of `attributes`

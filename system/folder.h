@@ -88,7 +88,8 @@ class Folder {
   // call fails when `to` exists. False on failure.
   bool Rename(std::string_view from, std::string_view to, Replace replace) const;
   // Removes the file or link `name` (a read-only one too); with `expected`,
-  // only while `name` is still that object. False when it is a folder, is
+  // only while `name` is still that object (an expected stamp of 0 matches
+  // any stamp). False when it is a folder, is
   // another object, or cannot be removed; `failure`, when given, says why.
   bool RemoveFile(std::string_view name, const FileIdentity* expected = nullptr,
                   RemoveFailure* failure = nullptr) const;

@@ -16,16 +16,21 @@ std::vector<std::string> Owned(const std::vector<std::string_view>& path) {
   return {path.begin(), path.end()};
 }
 
+bool IsJournalName(const std::vector<std::string>& folder, std::string_view name) {
+  return folder.empty() && EqualsIgnoreAsciiCase(name, kJournalFileName);
+}
+
 }  // namespace
 
 struct InstallJournal::Record {
-  enum class Kind { kCreatedFolder, kCreatedFile, kKeptAside };
+  using Kind = JournalRecord::Kind;
   Kind kind;
   std::vector<std::string> folder;  // below the base
   std::string name;
   std::string kept_name;  // kKeptAside: the name it stands under now
   FileIdentity identity;  // created objects: what we made
-  bool settled = false;   // undone, or (kept copies) given back already
+  bool identity_known = false;
+  bool settled = false;  // undone, or (kept copies) given back already
 };
 
 struct InstallJournal::OpenChain {
@@ -33,13 +38,44 @@ struct InstallJournal::OpenChain {
   std::vector<Folder> folders;  // folders[i] holds path[0..i]
 };
 
-InstallJournal::InstallJournal(const std::string& base, std::vector<std::string> created_base)
+InstallJournal::InstallJournal(const std::string& base, std::vector<std::string> created_base,
+                               JournalDurability durability)
     : base_(base),
       created_base_(std::move(created_base)),
       base_folder_(Folder::Open(base)),
-      chain_(std::make_unique<OpenChain>()) {}
+      chain_(std::make_unique<OpenChain>()),
+      durability_(durability) {}
 
 InstallJournal::~InstallJournal() = default;
+
+std::unique_ptr<InstallJournal> InstallJournal::Reopen(const std::string& base) {
+  auto journal = std::make_unique<InstallJournal>(base);
+  if (journal->base_folder_.KindOf(kJournalFileName) != EntryKind::kFile) return nullptr;
+  journal->file_exists_ = true;
+  for (const JournalRecord& r : DecodeJournal(ReadJournalFile(journal->base_folder_))) {
+    switch (r.kind) {
+      case JournalRecord::Kind::kCommitted:
+        journal->committed_ = true;
+        break;
+      case JournalRecord::Kind::kMadeFile:
+        // Names the file of the latest kCreatedFile record with its name.
+        for (size_t i = journal->records_.size(); i-- > 0;) {
+          Record& created = journal->records_[i];
+          if (created.kind == Record::Kind::kCreatedFile && created.folder == r.folder &&
+              created.name == r.name) {
+            created.identity = r.identity;
+            created.identity_known = true;
+            break;
+          }
+        }
+        break;
+      default:
+        journal->records_.push_back({r.kind, r.folder, r.name, r.kept_name, {}, false, false});
+        break;
+    }
+  }
+  return journal;
+}
 
 void InstallJournal::CloseAll() {
   for (auto& [ticket, open] : open_) CloseOpen(open);
@@ -47,6 +83,40 @@ void InstallJournal::CloseAll() {
   chain_->path.clear();
   chain_->folders.clear();
   base_folder_.Close();
+}
+
+void InstallJournal::Step() {
+  if (step_hook_) step_hook_();
+}
+
+void InstallJournal::Write(const JournalRecord& record) {
+  Step();
+  if (durability_ != JournalDurability::kFile) return;
+  if (!file_.IsOpen()) {
+    if (!base_folder_.IsOpen()) base_folder_ = Folder::Open(base_);
+    file_ = JournalFile::Create(base_folder_);
+    file_exists_ = true;
+  }
+  file_.Append(record);
+}
+
+size_t InstallJournal::Note(Record record) {
+  Write({record.kind, record.folder, record.name, record.kept_name, {}});
+  records_.push_back(std::move(record));
+  Step();
+  return records_.size() - 1;
+}
+
+bool InstallJournal::RemoveJournalFile() {
+  if (!file_exists_) return true;
+  try {
+    if (!base_folder_.IsOpen()) base_folder_ = Folder::Open(base_);
+    file_exists_ = !file_.Remove(base_folder_);
+  } catch (const FileError&) {
+    // The base is gone: so is the journal in it.
+    file_exists_ = false;
+  }
+  return !file_exists_;
 }
 
 const Folder& InstallJournal::FolderAt(const std::vector<std::string>& path, bool create) {
@@ -61,13 +131,21 @@ const Folder& InstallJournal::FolderAt(const std::vector<std::string>& path, boo
   while (chain.path.size() < path.size()) {
     const Folder& parent = chain.folders.empty() ? base_folder_ : chain.folders.back();
     const std::string& name = path[chain.path.size()];
-    bool made = false;
-    if (create && parent.KindOf(name) == EntryKind::kMissing) made = parent.CreateFolder(name);
+    if (IsJournalName(chain.path, name)) {
+      throw FileError("the setup's journal is in the way: \"" + parent.PathOf(name) + "\"", 0);
+    }
+    std::optional<size_t> made;
+    if (create && parent.KindOf(name) == EntryKind::kMissing) {
+      made = Note({Record::Kind::kCreatedFolder, chain.path, name, {}, {}});
+      if (!parent.CreateFolder(name)) {
+        records_[*made].settled = true;
+        made.reset();
+      }
+    }
     Folder folder = parent.OpenFolder(name);  // throws for a link or a file in the way
     if (made) {
-      std::vector<std::string> at(chain.path);
-      records_.push_back(
-          {Record::Kind::kCreatedFolder, std::move(at), name, {}, folder.Identity()});
+      records_[*made].identity = folder.Identity();
+      records_[*made].identity_known = true;
     }
     chain.path.push_back(name);
     chain.folders.push_back(std::move(folder));
@@ -82,13 +160,15 @@ void InstallJournal::MakeFolders(const std::vector<std::string_view>& path) {
 std::string InstallJournal::KeepAside(const Folder& folder, const std::vector<std::string>& path,
                                       std::string_view name) {
   for (int attempt = 0; attempt < kKeepAsideAttempts; ++attempt) {
+    // A name that only this journal gives out and knows: nothing else takes
+    // these copies away, and the journal always can.
     std::string kept = std::string(name) + ".~zs" + RandomName(8);
-    if (folder.Rename(name, kept, Replace::kNo)) {
-      records_.push_back({Record::Kind::kKeptAside, path, std::string(name), kept, {}});
-      return kept;
-    }
-    // Only a taken name is worth another draw.
-    if (folder.KindOf(kept) == EntryKind::kMissing) break;
+    if (folder.KindOf(kept) != EntryKind::kMissing)
+      continue;  // only a taken name is worth another draw
+    const size_t record = Note({Record::Kind::kKeptAside, path, std::string(name), kept, {}});
+    if (folder.Rename(name, kept, Replace::kNo)) return kept;
+    records_[record].settled = true;
+    break;
   }
   throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it", 0);
 }
@@ -96,6 +176,9 @@ std::string InstallJournal::KeepAside(const Folder& folder, const std::vector<st
 InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
                                                      std::string_view name) {
   const std::vector<std::string> path = Owned(folders);
+  if (IsJournalName(path, name)) {
+    throw FileError("the setup's journal is in the way: \"" + JoinPath(base_, name) + "\"", 0);
+  }
   const Folder& folder = FolderAt(path, true);
   std::optional<size_t> kept;
   switch (folder.KindOf(name)) {
@@ -110,19 +193,41 @@ InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::stri
       kept = records_.size() - 1;
       break;
   }
+  // What we moved away goes back at once when the new file is not to be: a
+  // kept copy is deleted at the end.
+  auto give_back = [&] {
+    if (kept && folder.Rename(records_[*kept].kept_name, name, Replace::kNo)) {
+      records_[*kept].settled = true;
+    }
+  };
+  const size_t created = Note({Record::Kind::kCreatedFile, path, std::string(name), {}, {}});
   File file;
   try {
     file = folder.CreateNewFile(name);
   } catch (const FileError&) {
-    // What we moved away goes back at once: a kept copy is deleted at the end.
-    if (kept && folder.Rename(records_[*kept].kept_name, name, Replace::kNo)) {
-      records_[*kept].settled = true;
-    }
+    records_[created].settled = true;
+    give_back();
     throw;
   }
-  records_.push_back({Record::Kind::kCreatedFile, path, std::string(name), {}, file.Identity()});
+  Record& record = records_[created];
+  record.identity = file.Identity();
+  record.identity_known = true;
+  try {
+    // Before anything is written to it: a file the journal cannot name is
+    // one that a rollback finds empty.
+    Write({JournalRecord::Kind::kMadeFile,
+           path,
+           std::string(name),
+           {},
+           {record.identity.volume, record.identity.index, 0}});
+  } catch (const FileError&) {
+    file.Close();
+    records_[created].settled = folder.RemoveFile(name, &records_[created].identity);
+    give_back();
+    throw;
+  }
   const FileTicket ticket = next_ticket_++;
-  open_.emplace(ticket, OpenFile{std::move(file), records_.size() - 1, kept});
+  open_.emplace(ticket, OpenFile{std::move(file), created, kept});
   return ticket;
 }
 
@@ -167,6 +272,7 @@ bool InstallJournal::KeepAsideContents() {
   }
   bool all = true;
   for (const std::string& name : names) {
+    if (IsJournalName({}, name)) continue;  // the record of this very run
     try {
       KeepAside(FolderAt({}, false), {}, name);
     } catch (const FileError&) {
@@ -179,15 +285,28 @@ bool InstallJournal::KeepAsideContents() {
 std::vector<std::string> InstallJournal::Commit() {
   std::vector<std::string> left;
   while (!open_.empty()) EndFile(open_.begin()->first, true);
+  if (!committed_) {
+    // Durable before the first kept copy goes: from here on, the run is
+    // finished forwards, never rolled back.
+    if (file_exists_) Write({JournalRecord::Kind::kCommitted, {}, {}, {}, {}});
+    committed_ = true;
+  }
   for (Record& r : records_) {
     if (r.kind != Record::Kind::kKeptAside || r.settled) continue;
     try {
       const Folder& folder = FolderAt(r.folder, false);
+      Step();
+      if (folder.KindOf(r.kept_name) == EntryKind::kMissing) continue;  // gone, or never made
       if (!folder.RemoveTree(r.kept_name)) left.push_back(folder.PathOf(r.kept_name));
     } catch (const FileError&) {
-      left.push_back(r.kept_name);
+      // The folder that held it is gone, and the copy with it.
     }
   }
+  if (left.empty()) {
+    Step();
+    RemoveJournalFile();
+  }
+  file_.Close();
   records_.clear();
   created_base_.clear();
   CloseAll();
@@ -203,19 +322,40 @@ bool InstallJournal::Undo() {
     if (r.settled) continue;
     try {
       const Folder& folder = FolderAt(r.folder, false);
+      Step();
+      RemoveFailure failure = RemoveFailure::kNone;
       switch (r.kind) {
         case Record::Kind::kCreatedFile:
-          r.settled = folder.RemoveFile(r.name, &r.identity) ||
-                      folder.KindOf(r.name) == EntryKind::kMissing;
+          if (r.identity_known) {
+            // Another object at the name is not ours to remove (kWrongKind).
+            r.settled = folder.RemoveFile(r.name, &r.identity, &failure) ||
+                        failure == RemoveFailure::kMissing || failure == RemoveFailure::kWrongKind;
+          } else if (folder.KindOf(r.name) == EntryKind::kFile) {
+            // Stopped before the journal could name it: ours only while empty.
+            const int64_t size = File::Open(folder.PathOf(r.name), File::Mode::kRead).Size();
+            r.settled = size != 0 || folder.RemoveFile(r.name);
+          } else {
+            r.settled = true;
+          }
           break;
         case Record::Kind::kKeptAside:
-          r.settled = folder.Rename(r.kept_name, r.name, Replace::kNo);
+          // A copy that is not there was never made, or is back already.
+          r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
+                      folder.Rename(r.kept_name, r.name, Replace::kNo);
           break;
         case Record::Kind::kCreatedFolder:
           // FolderAt has let go of everything below the parent: a folder we
           // still held could not be removed.
-          r.settled = folder.RemoveEmptyFolder(r.name, &r.identity) ||
-                      folder.KindOf(r.name) == EntryKind::kMissing;
+          // Another folder at the name is not ours (kWrongKind); nor, for a
+          // journal read back, is one that is not empty once everything the
+          // run made in it is gone: the folder it replaced has come back.
+          r.settled = folder.RemoveEmptyFolder(r.name, r.identity_known ? &r.identity : nullptr,
+                                               &failure) ||
+                      failure == RemoveFailure::kMissing || failure == RemoveFailure::kWrongKind ||
+                      (!r.identity_known && failure == RemoveFailure::kNotEmpty);
+          break;
+        default:
+          r.settled = true;
           break;
       }
     } catch (const FileError&) {
@@ -224,6 +364,11 @@ bool InstallJournal::Undo() {
     }
     complete = complete && r.settled;
   }
+  if (complete) {
+    Step();
+    complete = RemoveJournalFile();
+  }
+  file_.Close();
   CloseAll();
   if (!complete) return false;
   // The base and the parents made for it, innermost first, while empty.

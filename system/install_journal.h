@@ -8,8 +8,15 @@
 // Commit deletes the kept copies; when it is abandoned, Undo removes what the
 // run created and puts every kept copy back, so an aborted update leaves the
 // previous version as it was. Used from one thread.
+//
+// With JournalDurability::kFile the journal is also kept as a file in the
+// base (system/journal_file.h): each step is recorded and flushed before it
+// is taken, so that a run stopped by a crash or a kill is rolled back by the
+// next one (Reopen, then Undo). The file is deleted last, when the run is
+// settled: undone, or committed with every kept copy gone.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,20 +26,40 @@
 
 #include "system/file.h"
 #include "system/folder.h"
+#include "system/journal_file.h"
 
 namespace zipsetup {
+
+enum class JournalDurability {
+  kMemory,  // the record lives as long as this object
+  kFile,    // recorded in the base as well, for the next run to roll back
+};
 
 class InstallJournal {
  public:
   // Opens `base`, which must exist. `created_base` are the folders (the base
   // and its parents, outermost first) that this run created on its way to
   // the base; Undo removes them again when they are empty. Throws FileError.
-  explicit InstallJournal(const std::string& base, std::vector<std::string> created_base = {});
+  explicit InstallJournal(const std::string& base, std::vector<std::string> created_base = {},
+                          JournalDurability durability = JournalDurability::kMemory);
+  // The journal that an earlier run left in `base`, read back: null when
+  // there is none. Its Undo rolls that run back, its Commit finishes one
+  // that had completed (committed()). Throws FileError when `base` cannot be
+  // opened or its journal cannot be read.
+  static std::unique_ptr<InstallJournal> Reopen(const std::string& base);
   ~InstallJournal();
   InstallJournal(const InstallJournal&) = delete;
   InstallJournal& operator=(const InstallJournal&) = delete;
 
   const std::string& base() const { return base_; }
+  // Whether the run had completed: Commit has begun (or, for a reopened
+  // journal, had begun before the run stopped).
+  bool committed() const { return committed_; }
+
+  // Called before each record is written and before each change on the disk
+  // that a record stands for. What it throws leaves the journal as a crash
+  // would: the object may then only be destroyed.
+  void SetStepHookForTesting(std::function<void()> hook) { step_hook_ = std::move(hook); }
 
   // Makes sure the folders `path` (components below the base, each safe by
   // the name rule) exist, creating what is missing. Throws LinkInTheWayError
@@ -61,15 +88,19 @@ class InstallJournal {
   bool KeepAsideContents();
 
   // The run completed: the kept copies are deleted (links as links). Returns
-  // the paths of those that could not be deleted (a file in use stays).
+  // the paths of those that could not be deleted (a file in use stays; so
+  // does the journal file then, for a later run to delete them). Throws
+  // FileError when the journal file cannot record the commit: nothing is
+  // deleted then, and Undo still gives everything back.
   std::vector<std::string> Commit();
   // The run is abandoned: in reverse order, created files and folders are
   // removed (only while they are still the objects we made) and kept copies
   // are renamed back; folders this run made on the way to the base are
   // removed when empty. Files still open are closed first: nothing may be
   // writing to them any more (ArchiveReader::StopWriting). Callable again:
-  // each call retries what an earlier one could not undo. True when nothing
-  // is left to undo.
+  // each call retries what an earlier one could not undo, and so does a
+  // later run after a crash in the middle of it. True when nothing is left
+  // to undo; the journal file is deleted then.
   bool Undo();
 
  private:
@@ -83,6 +114,15 @@ class InstallJournal {
 
   // The folder at `path` below the base, opened level by level.
   const Folder& FolderAt(const std::vector<std::string>& path, bool create);
+  // The test hook's point before a step.
+  void Step();
+  // Records `record` in the journal file (when there is one) before its
+  // step is taken; throws FileError when it cannot be written.
+  void Write(const JournalRecord& record);
+  // Write, then keeps `record` for Undo and Commit; its index.
+  size_t Note(Record record);
+  // Removes the journal file once the run is settled; false when it stays.
+  bool RemoveJournalFile();
   std::string KeepAside(const Folder& folder, const std::vector<std::string>& path,
                         std::string_view name);
   void CloseOpen(OpenFile& open);
@@ -95,6 +135,11 @@ class InstallJournal {
   std::vector<Record> records_;
   std::map<FileTicket, OpenFile> open_;
   FileTicket next_ticket_ = 1;
+  JournalDurability durability_;
+  JournalFile file_;          // kFile: open from the first record on
+  bool file_exists_ = false;  // a journal file of this run (or the reopened one) is there
+  bool committed_ = false;
+  std::function<void()> step_hook_;
 };
 
 }  // namespace zipsetup

@@ -6,6 +6,7 @@
 
 #include "install/command_line.h"
 #include "install/destination.h"
+#include "install/interrupted_run.h"
 #include "install/uninstall_script_reader.h"
 #include "package/product_names.h"
 #include "system/file.h"
@@ -146,6 +147,18 @@ class Uninstaller {
 
  private:
   int Uninstall() {
+    // An update stopped half-way is rolled back first: the script and the
+    // files are then those of the version that was installed before it.
+    const std::string folder = ParentFolder(start_.program_path);
+    const InterruptedRun earlier = SettleInterruptedRun(folder);
+    if (const std::string text = InterruptedRunText(earlier); !text.empty()) log_.Line(text);
+    if (!earlier.settled) {
+      return Tell(kUninstallIncomplete, ui::MessageKind::kError,
+                  "An installation into \"" + folder +
+                      "\" stopped before it ended, and what it changed cannot be undone "
+                      "yet.\r\n\r\nClose the programs that use files in this folder, then run "
+                      "the uninstaller again.\r\n\r\nNothing was removed.");
+    }
     const std::optional<UninstallScript> script = LoadScript();
     if (!script) return kUninstallNoScript;
     log_.Line("removing " + title_ + " from " + script->destination);

@@ -144,6 +144,14 @@ bool File::Write(const void* data, size_t count) {
   return true;
 }
 
+bool File::Flush() {
+  if (::fsync(Fd(handle_)) != 0) {
+    Fail("cannot flush");
+    return false;
+  }
+  return true;
+}
+
 bool File::SetModificationTime(int64_t unix_time) {
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(unix_time);

@@ -32,6 +32,15 @@ FileIdentity IdentityOf(const struct stat& st) {
   return id;
 }
 
+// Whether `actual` is the object `expected` names. An expected stamp of 0
+// matches any: a journal read back after a crash knows which object it
+// made, not when that object last changed.
+bool IsObject(const FileIdentity& actual, const FileIdentity& expected) {
+  if (expected.stamp == 0)
+    return actual.volume == expected.volume && actual.index == expected.index;
+  return actual == expected;
+}
+
 // The reason for a failed unlink or rmdir, from errno.
 RemoveFailure FailureOf(int code) {
   switch (code) {
@@ -194,7 +203,9 @@ bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected,
     return Failed(failure, FailureOf(errno));
   }
   if (S_ISDIR(st.st_mode)) return Failed(failure, RemoveFailure::kWrongKind);
-  if (expected && IdentityOf(st) != *expected) return Failed(failure, RemoveFailure::kWrongKind);
+  if (expected && !IsObject(IdentityOf(st), *expected)) {
+    return Failed(failure, RemoveFailure::kWrongKind);
+  }
   if (::unlinkat(Fd(handle_), n.c_str(), 0) != 0) return Failed(failure, FailureOf(errno));
   return true;
 }

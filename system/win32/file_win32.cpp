@@ -174,6 +174,14 @@ bool File::Write(const void* data, size_t count) {
   return true;
 }
 
+bool File::Flush() {
+  if (!FlushFileBuffers(H(handle_))) {
+    Fail("cannot flush");
+    return false;
+  }
+  return true;
+}
+
 bool File::SetModificationTime(int64_t unix_time) {
   // FILETIME counts 100 ns steps since 1601.
   const uint64_t ticks = static_cast<uint64_t>(unix_time + 11644473600LL) * 10000000ULL;

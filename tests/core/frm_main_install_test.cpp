@@ -442,7 +442,7 @@ TEST_F(InstallRunTest, NoCleanUnlessTheBoxIsShownAndTicked) {
   }
 }
 
-TEST_F(InstallRunTest, FailedItemsAreReported) {
+TEST_F(InstallRunTest, AFailedItemUndoesTheWholeRun) {
   std::vector<PackageEntry> entries = AppEntries();
   PackageEntry lzma = Entry("lzma.bin", "not really compressed");
   lzma.method = 14;
@@ -453,29 +453,24 @@ TEST_F(InstallRunTest, FailedItemsAreReported) {
     return Create();
   }();
   window.cmbFolder.UserSetText(DestinationBase());
+  const auto before = TreeSnapshot(DestinationBase());
   toolkit.Answer({MessageResult::kOk});
   window.lblInstallClick();
 
   ASSERT_EQ(toolkit.messages.size(), 1u);
   EXPECT_EQ(toolkit.messages[0].text,
-            "Some files could not be installed:\r\nlzma.bin\r\n../escape.txt");
+            "Some files could not be installed:\r\nlzma.bin\r\n../escape.txt\r\n\r\n"
+            "The installation was undone: the package is damaged.\r\nNothing was changed.");
   EXPECT_EQ(toolkit.messages[0].kind, MessageKind::kError);
-  EXPECT_EQ(window.lblInstall.text(), "Installation incomplete");
-  EXPECT_EQ(window.lblProgress.text(), "Complete");
+  EXPECT_EQ(window.lblInstall.text(), "Installation failed");
+  EXPECT_EQ(window.lblProgress.text(), "Nothing was changed.");
   EXPECT_FALSE(window.imgOk.visible());
-  EXPECT_TRUE(window.installed());
-  EXPECT_FALSE(FileExists(Under(DestinationBase(), "escape.txt")));
-  // The after-steps still run, after the message.
-  const auto message = std::find_if(journal.begin(), journal.end(), [](const std::string& e) {
-    return e.starts_with("message: ");
-  });
-  EXPECT_LT(message, std::find(journal.begin(), journal.end(), "shortcut: App"));
-  EXPECT_EQ(services.shortcuts.size(), 1u);
-  EXPECT_EQ(services.run.size(), 1u);
-  EXPECT_EQ(services.values.size(), 10u);
-  const std::string script = ReadWholeFile(Under(Destination(), "uninstall.bat"));
-  EXPECT_NE(script.find("lzma.bin"), std::string::npos);
-  EXPECT_EQ(script.find("escape.txt"), std::string::npos) << "a refused path gets no line";
+  EXPECT_TRUE(window.installed()) << "closing asks nothing";
+  // Nothing of the package stays, and no after-step runs.
+  EXPECT_EQ(TreeSnapshot(DestinationBase()), before);
+  EXPECT_TRUE(services.shortcuts.empty());
+  EXPECT_TRUE(services.run.empty());
+  EXPECT_TRUE(services.values.empty());
 }
 
 TEST_F(InstallRunTest, ManyFailedItemsAreCounted) {
@@ -493,7 +488,9 @@ TEST_F(InstallRunTest, ManyFailedItemsAreCounted) {
   window.lblInstallClick();
   std::string want = "Some files could not be installed:";
   for (int i = 1; i <= 10; ++i) want += "\r\nbad" + std::to_string(i) + ".bin";
-  want += "\r\nand 2 more";
+  want +=
+      "\r\nand 2 more\r\n\r\nThe installation was undone: the package is damaged.\r\n"
+      "Nothing was changed.";
   ASSERT_EQ(toolkit.messages.size(), 1u);
   EXPECT_EQ(toolkit.messages[0].text, want);
 }

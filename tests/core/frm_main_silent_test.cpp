@@ -84,7 +84,7 @@ TEST_F(SilentWindowTest, EveryQuestionBecomesAnExitCode) {
       {"no package", false, false, DirArgument(), "terminate 1"},
       {"invalid destination", true, false, "/DIR=NoDrive", "terminate 3"},
       {"destination needs the rights", true, false, no_drive, "terminate 5"},
-      {"a failed item", true, true, DirArgument(), "terminate 6"},
+      {"a damaged item", true, true, DirArgument(), "terminate 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
 #include "package/marker.h"
+#include "system/install_journal.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -132,7 +133,25 @@ const ExitCase kExitCases[] = {
      },
      VerySilent, ExitCode::kInstalled, "cannot be told; installing anyway"},
     {"AFailedItem", [](auto& t) { t.WritePackage(WithAFailingItem(t)); }, VerySilent,
-     ExitCode::kSomeFilesFailed, "Failed: lzma.bin: unsupported"},
+     ExitCode::kPackageDamaged, "Failed: lzma.bin: unsupported"},
+    {"AFailedItemUndoesTheRun", [](auto& t) { t.WritePackage(WithAFailingItem(t)); }, VerySilent,
+     ExitCode::kPackageDamaged,
+     "The install was undone: nothing was changed (the package is damaged)"},
+    {"AFileThatCannotBeWritten",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       CreateDirectories(t.Under(t.DefaultDestination(), "App32.exe"));
+     },
+     VerySilent, ExitCode::kFilesInUse,
+     "nothing was changed (files cannot be written; they may be in use)"},
+    {"ADriveThatFillsUp",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       CreateDirectories(t.Under(t.DefaultDestination(), "App32.exe"));
+       t.services.free_space = 1048576 + 65536;  // room enough to start, not to finish
+     },
+     VerySilent, ExitCode::kNotEnoughSpace,
+     "nothing was changed (the destination's drive is full)"},
 };
 
 class UnattendedExitCodeTest : public UnattendedInstallTest,
@@ -141,6 +160,8 @@ class UnattendedExitCodeTest : public UnattendedInstallTest,
 TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
   const ExitCase& c = GetParam();
   c.arrange(*this);
+  const bool existed = DirectoryExists(DefaultDestination());
+  const auto before = TreeSnapshot(DefaultDestination());
   const ExitCode got = Run(c.arguments(*this));
   EXPECT_EQ(got, c.want) << log_text;
   EXPECT_TRUE(Logged(c.log_line)) << log_text;
@@ -153,12 +174,18 @@ TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
   for (size_t i = 0; i + 1 < console.size(); ++i) EXPECT_TRUE(console[i].starts_with("Failed: "));
   // Nothing is ever asked for with a prompt.
   EXPECT_TRUE(services.elevated.empty());
-  const bool installed = c.want == ExitCode::kInstalled || c.want == ExitCode::kSomeFilesFailed;
+  const bool installed = c.want == ExitCode::kInstalled;
   EXPECT_EQ(services.values.size(), installed ? 10u : 0u) << "the uninstall entry";
   EXPECT_EQ(services.shortcuts.size(), installed ? 1u : 0u);
   EXPECT_EQ(FileExists(Under(DefaultDestination(), "App32.exe")), installed);
   if (!installed) {
-    EXPECT_FALSE(DirectoryExists(DefaultDestination())) << "a folder made for a refused run stays";
+    // A run that fails changes nothing. (A folder that a run refused before
+    // extracting made goes by its path; the journal's undo goes by folders
+    // held open, where "\\" is no separator on this system.)
+    if (!Logged("Extracting")) {
+      EXPECT_EQ(DirectoryExists(DefaultDestination()), existed) << "a folder made for it stays";
+    }
+    EXPECT_EQ(TreeSnapshot(DefaultDestination()), before);
   }
 }
 
@@ -380,6 +407,28 @@ TEST_F(UnattendedInstallTest, TheSameInstallAsTheWindows) {
   EXPECT_EQ(unattended.values, by_window.values);
   EXPECT_EQ(by_window.values.size(), 10u);
   EXPECT_TRUE(by_window.files.count("uninstall.bat"));
+}
+
+TEST_F(UnattendedInstallTest, AnUpdateStoppedHalfWayIsRolledBackBeforeTheNextRun) {
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::string dest = DefaultDestination();
+  WriteWholeFile(Under(dest, "settings.ini"), "the user's");
+  const auto installed = TreeSnapshot(dest);
+  {
+    // The next version was killed while it wrote its first file: the old
+    // one is aside, a truncated new one stands under its name.
+    InstallJournal killed(dest, {}, JournalDurability::kFile);
+    const InstallJournal::FileTicket ticket = killed.BeginFile({}, "App32.exe");
+    killed.FileOf(ticket).Write("MZ-half", 7);
+  }
+  ASSERT_NE(TreeSnapshot(dest), installed);
+
+  // A run that is refused later still rolls the earlier one back first.
+  services.free_space = 1048576;
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kNotEnoughSpace) << log_text;
+  EXPECT_TRUE(Logged("An earlier run was interrupted; it was rolled back")) << log_text;
+  EXPECT_EQ(TreeSnapshot(dest), installed);
 }
 
 }  // namespace

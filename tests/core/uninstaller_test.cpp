@@ -16,6 +16,7 @@
 #include "install/uninstall_script.h"
 #include "install/uninstall_support.h"
 #include "system/file.h"
+#include "system/install_journal.h"
 #include "system/os_basics.h"
 
 namespace zipsetup {
@@ -142,6 +143,31 @@ TEST_F(UninstallerTest, VerySilentRemovesEverythingOfOursAndHandsItsOwnFileToThe
         "removed the registry entry HKEY_CURRENT_USER" + kKey, std::string("exit status 0")}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+}
+
+TEST_F(UninstallerTest, AnUpdateStoppedHalfWayIsRolledBackAndThenRemoved) {
+  Install(false);
+  const Snapshot others = Untouched();
+  {
+    // The next version was killed while it wrote a file that the earlier
+    // version did not have, and after it had moved a folder aside.
+    InstallJournal killed(destination_, {}, JournalDurability::kFile);
+    killed.MakeFolders({"plugins"});
+    const InstallJournal::FileTicket ticket = killed.BeginFile({"plugins"}, "new.dll");
+    killed.FileOf(ticket).Write("half", 4);
+    const InstallJournal::FileTicket again = killed.BeginFile({}, "Synth.exe");
+    killed.FileOf(again).Write("MZ", 2);
+  }
+  EXPECT_EQ(Run({"/VERYSILENT", "/LOG=" + Path("log.txt")}), kUninstallDone);
+  EXPECT_EQ(TreeSnapshot(destination_),
+            (Snapshot{{"uninstall.exe", "content of Synth App/uninstall.exe"}}));
+  EXPECT_FALSE(HasEntry());
+  Snapshot after = Untouched();
+  after.erase("log.txt");
+  EXPECT_EQ(after, others);
+  EXPECT_NE(
+      ReadWholeFile(Path("log.txt")).find("An earlier run was interrupted; it was rolled back"),
+      std::string::npos);
 }
 
 TEST_F(UninstallerTest, InteractiveRunAsksAndSaysItIsDone) {

@@ -82,24 +82,25 @@ expect_code good "/VERYSILENT /DIR=\"$(windows_path "$work/parent")\"" "" 3 \
 [ -f "$work/parent/$title" ] || fail "the file in the way was replaced"
 [ -n "$(uninstall_keys "$title")" ] && fail "a refused install wrote an uninstall entry"
 
-# 6: items fail (a folder link where the package has a folder: the folder
-# and the file in it), the others are installed; their lines on the
+# 1: items fail (a folder link where the package has a folder: the folder
+# and the file in it), so the whole run is undone; their lines on the
 # console, then the summary.
 mkdir -p "$work/dest/$title"
 ln -s "$work/outside" "$work/dest/$title/data" || fail "cannot make a link here"
 dest_win="$(windows_path "$work/dest")\\$title"
-expect_code good "/VERYSILENT /DIR=\"$dest_win\"" "" 6 "Failed: data/a.txt: unsafe path"
+expect_code good "/VERYSILENT /DIR=\"$dest_win\"" "" 1 "Failed: data/a.txt: unsafe path"
 sed 's/^/  console: /' "$work/console"
 {
   grep -o 'Failed: .*' "$log" | tr -d '\r'
-  echo "Setup: installed, but some files failed (exit code 6)"
+  echo "Setup: the package is missing or damaged (exit code 1)"
 } >"$work/console.expected"
 tr -d '\r' <"$work/console" | diff "$work/console.expected" - ||
   fail "the console holds other lines than the failed items' and the summary"
-[ -f "$work/dest/$title/app.exe" ] || fail "the other items were not installed"
+[ -e "$work/dest/$title/app.exe" ] && fail "the other items stayed installed"
+expect_line "$log" "The install was undone: nothing was changed (the package is damaged)"
 [ -z "$(ls "$work/outside")" ] || fail "something was written through the link"
 remove_install_traces "$title"
 # The same without a console: the log only.
-expect_code good "/VERYSILENT /DIR=\"$dest_win\"" no-console 6 "Failed: data/a.txt: unsafe path"
+expect_code good "/VERYSILENT /DIR=\"$dest_win\"" no-console 1 "Failed: data/a.txt: unsafe path"
 [ -s "$work/console" ] && fail "output without a console: $(cat "$work/console")"
 echo "PASS"
