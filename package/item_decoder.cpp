@@ -203,12 +203,12 @@ bool ItemStream::ReadBlock() {
 
 bool ItemStream::TakeBlock() {
   if (over_) return false;
+  if (zstd_item_) return TakeZstd();
   if (!deflated_) {
     if (!output_->Take(in_.data(), block_size_)) return Stop(output_->problem());
     if (left_ == 0) over_ = true;
     return !over_;
   }
-  if (zstd_item_) return TakeZstd();
   zs_.next_in = in_.data();
   zs_.avail_in = static_cast<uInt>(block_size_);
   do {
