@@ -62,7 +62,7 @@ enum class PackageCompression { kStore, kDeflate, kZstd };
 inline constexpr int kDeflateMaxLevel = 9;
 inline constexpr int kDeflateDefaultLevel = 6;
 inline constexpr int kZstdMaxLevel = 19;  // above it the window outgrows what a setup decodes
-inline constexpr int kZstdDefaultLevel = 12;
+inline constexpr int kZstdDefaultLevel = 17;
 
 struct PackageOptions {
   std::string password;      // empty: nothing is encrypted
