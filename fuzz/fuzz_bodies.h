@@ -14,6 +14,12 @@ namespace zipsetup::fuzz {
 // breaks (a progress value out of range, a file written outside out/).
 void RunArchive(const uint8_t* data, size_t size, const std::string& work);
 
+// Puts `data` as the stored data of a zstd entry into a package in `work`
+// and reads it; aborts when the reader's outcome or content differs from the
+// library's one-shot decoder under the reader's rules (one frame, no
+// dictionary, a window of at most 8 MiB).
+void RunZstdFrame(const uint8_t* data, size_t size, const std::string& work);
+
 // Parses `data` as a manifest and checks the result's invariants.
 void RunManifest(const uint8_t* data, size_t size);
 

@@ -13,7 +13,7 @@ namespace zipsetup {
 // Why one item could not be extracted; user text comes from ItemFailureText.
 enum class ItemFailure {
   kWrongPassword,       // the check byte after decryption does not match
-  kUnsupportedMethod,   // a compression method other than stored or deflated
+  kUnsupportedMethod,   // a compression method other than stored, deflated or zstd
   kUnsupportedVersion,  // version needed to extract above 6.3
   kDataError,           // the compressed data is damaged or truncated
   kCrcMismatch,         // the written data does not match its CRC-32

@@ -36,7 +36,8 @@ struct DataSpan {
 std::optional<ItemProblem> UnsupportedKind(const ArchiveItem& item) {
   if ((item.version_needed & 0xFF) > 63) return ItemProblem{ItemFailure::kUnsupportedVersion, {}};
   if ((item.flags & kFlagStrongEncryption) ||
-      (item.method != kMethodStored && item.method != kMethodDeflated)) {
+      (item.method != kMethodStored && item.method != kMethodDeflated &&
+       item.method != kMethodZstd)) {
     return ItemProblem{ItemFailure::kUnsupportedMethod, {}};
   }
   return std::nullopt;
@@ -159,17 +160,24 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
     at_ = rest.at;
     left_ = rest.size;
   }
+  zstd_item_ = item.method == kMethodZstd;
   deflated_ = item.method == kMethodDeflated;
-  if (!deflated_ && left_ != item.unpacked_size) return kDataError;
+  const bool compressed = deflated_ || zstd_item_;
+  if (!compressed && left_ != item.unpacked_size) return kDataError;
   if (deflated_ && (!inflate_ready_ || inflateReset(&zs_) != Z_OK)) return kDataError;
+  if (zstd_item_) {
+    if (!zstd_) zstd_ = std::make_unique<ZstdDecoder>();
+    if (!zstd_->Reset()) return kDataError;
+  }
   file_ = &file;
   progress_ = std::move(progress);
   output_ = std::make_unique<ItemOutput>(item, sink, progress_);
   if (in_.empty()) in_.resize(kInputBlock);
-  if (deflated_ && out_.empty()) out_.resize(kOutputBlock);
-  // An empty deflated entry may carry no deflate data at all.
-  ended_ = !deflated_ || (left_ == 0 && item.unpacked_size == 0);
-  over_ = deflated_ && ended_;
+  if (compressed && out_.empty()) out_.resize(kOutputBlock);
+  // An empty deflated entry may carry no deflate data at all; a zstd entry
+  // always holds a frame.
+  ended_ = !compressed || (deflated_ && left_ == 0 && item.unpacked_size == 0);
+  over_ = compressed && ended_;
   block_size_ = 0;
   return std::nullopt;
 }
@@ -179,7 +187,7 @@ bool ItemStream::ReadBlock() {
   block_size_ = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(in_.size())));
   if (block_size_ == 0) {
     // The stored data ends; a deflate stream must have ended with it.
-    if (deflated_) problem_ = kDataError;
+    if (deflated_ || zstd_item_) problem_ = kDataError;
     over_ = true;
     return false;
   }
@@ -195,6 +203,7 @@ bool ItemStream::ReadBlock() {
 
 bool ItemStream::TakeBlock() {
   if (over_) return false;
+  if (zstd_item_) return TakeZstd();
   if (!deflated_) {
     if (!output_->Take(in_.data(), block_size_)) return Stop(output_->problem());
     if (left_ == 0) over_ = true;
@@ -215,6 +224,27 @@ bool ItemStream::TakeBlock() {
     }
   } while (zs_.avail_in > 0 || zs_.avail_out == 0);
   return true;
+}
+
+// The frame must end exactly where the stored data does.
+bool ItemStream::TakeZstd() {
+  const ZstdDecoder::Result result = zstd_->Feed(
+      in_.data(), block_size_, out_.data(), out_.size(),
+      [this](const unsigned char* data, size_t size) { return output_->Take(data, size); });
+  switch (result) {
+    case ZstdDecoder::Result::kMore:
+      return true;
+    case ZstdDecoder::Result::kEnded:
+      if (left_ > 0) return Stop(kDataError);
+      ended_ = true;
+      over_ = true;
+      return false;
+    case ZstdDecoder::Result::kRefused:
+      return Stop(output_->problem());
+    case ZstdDecoder::Result::kDamaged:
+      break;
+  }
+  return Stop(kDataError);
 }
 
 bool ItemStream::Stop(const std::optional<ItemProblem>& problem) {

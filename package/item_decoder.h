@@ -1,8 +1,9 @@
 // Internal: turns one item's stored data into its content. The steps, each a
 // function of its own: check that the item is of a kind we read, find its
 // data behind the local header, check the encryption header, then read a
-// block, decrypt it, inflate or copy it, and hand the bytes to a sink with
-// the CRC, the size and the progress kept (ItemOutput).
+// block, decrypt it, decompress or copy it, and hand the bytes to a sink with
+// the CRC, the size and the progress kept (ItemOutput). Deflated and zstd
+// data are decoded the same way: encryption covers the compressed bytes.
 #pragma once
 
 #include <zlib.h>
@@ -15,6 +16,7 @@
 
 #include "package/archive_types.h"
 #include "package/zip_crypto.h"
+#include "package/zstd_decoder.h"
 
 namespace zipsetup {
 
@@ -54,7 +56,8 @@ class ItemOutput;
 
 // One item decoded a block at a time, so a lane can take turns among several
 // items: read a block, decrypt it (with the item's keys, maybe together with
-// other items' blocks), take it. Holds the inflate state and the buffers.
+// other items' blocks), take it. Holds the inflate state, the zstd decoder
+// (made for the first zstd item) and the buffers.
 class ItemStream {
  public:
   ItemStream();
@@ -77,7 +80,7 @@ class ItemStream {
   // The item's keys, for decrypting the block in place; null when the item
   // is not encrypted.
   ZipCryptoKeys* keys() { return encrypted_ ? &keys_ : nullptr; }
-  // Takes the decrypted block: inflates or copies it into the sink, with
+  // Takes the decrypted block: decompresses or copies it into the sink, with
   // the CRC, the size and the progress kept. False when the item is over.
   bool TakeBlock();
   // The outcome once over: nothing when the item was written whole and right.
@@ -85,6 +88,7 @@ class ItemStream {
 
  private:
   bool Stop(const std::optional<ItemProblem>& problem);
+  bool TakeZstd();
 
   File* file_ = nullptr;
   int64_t at_ = 0;    // where the next block lies
@@ -92,13 +96,15 @@ class ItemStream {
   ZipCryptoKeys keys_;
   bool encrypted_ = false;
   bool deflated_ = false;
-  bool ended_ = false;  // the content is complete (the deflate stream ended)
+  bool zstd_item_ = false;
+  bool ended_ = false;  // the content is complete (the deflate stream or zstd frame ended)
   bool over_ = true;
   std::optional<ItemProblem> problem_;
   ItemProgress progress_;
   std::unique_ptr<ItemOutput> output_;
   z_stream zs_{};
   bool inflate_ready_ = false;
+  std::unique_ptr<ZstdDecoder> zstd_;
   std::vector<unsigned char> in_;
   size_t block_size_ = 0;
   std::vector<unsigned char> out_;

@@ -45,6 +45,7 @@ inline constexpr uint16_t kFlagUtf8 = 1u << 11;
 
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflated = 8;
+inline constexpr uint16_t kMethodZstd = 93;  // Zstandard, one frame per entry
 
 // The Traditional PKWARE Encryption header in front of an entry's data.
 inline constexpr size_t kEncryptionHeaderSize = 12;

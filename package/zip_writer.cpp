@@ -11,6 +11,7 @@
 #include "package/zip_extra.h"
 #include "package/zip_names.h"
 #include "package/zip_records.h"
+#include "package/zstd_encoder.h"
 #include "system/file.h"
 
 namespace zipsetup {
@@ -25,6 +26,7 @@ constexpr uint32_t kMax32 = 0xFFFFFFFFu;         // a size or offset from here o
 constexpr uint32_t kFolderAttribute = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint16_t kVersionDefault = 20;         // deflate, folders, encryption
 constexpr uint16_t kVersionZip64 = 45;
+constexpr uint16_t kVersionZstd = 63;  // APPNOTE 6.3.7 names method 93
 
 // The content of one entry, readable from its start again. Each read from
 // the start keeps the CRC and size of what it gave, so a later read can be
@@ -143,6 +145,24 @@ struct StoredData {
   bool as_given = false;         // a test entry: `data` is written as is under its method
 };
 
+// The method an entry is compressed with, unless it is forced or empty.
+uint16_t CompressedMethod(PackageCompression compression) {
+  switch (compression) {
+    case PackageCompression::kStore:
+      return kMethodStored;
+    case PackageCompression::kDeflate:
+      return kMethodDeflated;
+    case PackageCompression::kZstd:
+      break;
+  }
+  return kMethodZstd;
+}
+
+// Methods the writer compresses with itself; other forced ids are test data as is.
+bool WrittenMethod(uint16_t method) {
+  return method == kMethodStored || method == kMethodDeflated || method == kMethodZstd;
+}
+
 // One entry as its headers describe it: settled before its local header
 // goes out, kept for its central header.
 struct EntryRecord {
@@ -197,19 +217,27 @@ class Writer {
   Writer(PackageOutput& output, const PackageOptions& options)
       : output_(output),
         options_(options),
-        deflater_(options.level),
+        method_(CompressedMethod(options.compression)),
+        deflater_(options.compression == PackageCompression::kDeflate && options.level > 0
+                      ? options.level
+                      : kDeflateDefaultLevel),
         read_block_(kBlock),
         write_block_(kBlock) {}
 
   void Entry(const PackageEntry& entry);
-  void Finish();
+  PackageSummary Finish();
 
  private:
   // The steps of one entry, in the order they are written.
   EntryRecord Describe(const PackageEntry& entry) const;
   StoredData Measure(const PackageEntry& entry, Source& source, EntryRecord& record);
   void MeasureAsGiven(const PackageEntry& entry, EntryRecord& record, StoredData& stored) const;
-  void MeasureDeflated(Source& source, const EntryRecord& record, StoredData& stored);
+  void MeasureCompressed(Source& source, const EntryRecord& record, StoredData& stored);
+  // Compresses the whole source under `record`'s method, handing each output
+  // block to `sink`.
+  template <typename Sink>
+  void Compress(Source& source, const EntryRecord& record, Sink&& sink);
+  void CompressZstd(Source& source, const EntryRecord& record, const ZstdEncoder::Sink& sink);
   void WriteLocalHeader(const EntryRecord& record);
   ZipCryptoKeys WriteEncryptionHeader(const PackageEntry& entry, const EntryRecord& record,
                                       uint32_t content_adler32);
@@ -228,7 +256,9 @@ class Writer {
 
   PackageOutput& output_;
   const PackageOptions& options_;
+  const uint16_t method_;  // of every entry that compressing shrinks
   Deflater deflater_;
+  std::unique_ptr<ZstdEncoder> zstd_;       // made for the first zstd entry
   std::vector<unsigned char> read_block_;   // what a source read gives
   std::vector<unsigned char> write_block_;  // deflate output, and kept bytes on their way out
   std::vector<EntryRecord> written_;
@@ -254,13 +284,12 @@ StoredData Writer::Measure(const PackageEntry& entry, Source& source, EntryRecor
   StoredData stored;
   stored.content_adler32 = static_cast<uint32_t>(adler32(0, nullptr, 0));
   if (entry.folder) return stored;
-  stored.as_given =
-      entry.method && *entry.method != kMethodStored && *entry.method != kMethodDeflated;
+  stored.as_given = entry.method && !WrittenMethod(*entry.method);
   if (stored.as_given) {
     MeasureAsGiven(entry, record, stored);
     return stored;
   }
-  // Plain pass: checksums. The deflate pass below reads the source again.
+  // Plain pass: checksums. The compressing pass below reads the source again.
   for (;;) {
     const size_t count = source.Read(read_block_.data(), kBlock);
     if (count == 0) break;
@@ -269,14 +298,14 @@ StoredData Writer::Measure(const PackageEntry& entry, Source& source, EntryRecor
   }
   record.crc32 = source.crc();
   record.unpacked_size = source.size();
-  const bool try_deflate =
-      entry.method ? *entry.method == kMethodDeflated : record.unpacked_size > 0;
+  record.method = entry.method.value_or(record.unpacked_size > 0 ? method_ : kMethodStored);
   stored.all_kept = true;
-  if (try_deflate) MeasureDeflated(source, record, stored);
-  // A forced method stays; otherwise deflate only where it shrinks.
-  const bool use_deflate = try_deflate && (entry.method || stored.size < record.unpacked_size);
-  record.method = use_deflate ? kMethodDeflated : kMethodStored;
-  if (!use_deflate) {
+  const bool try_compress = record.method != kMethodStored;
+  if (try_compress) MeasureCompressed(source, record, stored);
+  // A forced method stays; otherwise compress only where it shrinks.
+  const bool use_compress = try_compress && (entry.method || stored.size < record.unpacked_size);
+  if (!use_compress) {
+    record.method = kMethodStored;
     stored.size = record.unpacked_size;
     stored.all_kept = false;
     stored.kept.clear();
@@ -297,21 +326,49 @@ void Writer::MeasureAsGiven(const PackageEntry& entry, EntryRecord& record,
   stored.size = entry.data.size();
 }
 
-// Deflates the source once to learn the stored size, keeping the output
+template <typename Sink>
+void Writer::Compress(Source& source, const EntryRecord& record, Sink&& sink) {
+  if (record.method == kMethodZstd) {
+    CompressZstd(source, record, sink);
+  } else {
+    deflater_.Run(source, read_block_.data(), write_block_.data(), sink);
+  }
+}
+
+// A zstd frame records its content size up front: content of another size
+// than the first read's is a changed file, found before the library fails.
+void Writer::CompressZstd(Source& source, const EntryRecord& record,
+                          const ZstdEncoder::Sink& sink) {
+  if (!zstd_) {
+    zstd_ = std::make_unique<ZstdEncoder>(options_.level > 0 ? options_.level : kZstdDefaultLevel);
+  }
+  zstd_->Begin(record.unpacked_size);
+  uint64_t read = 0;
+  for (;;) {
+    const size_t count = source.Read(read_block_.data(), kBlock);
+    read += count;
+    if (read > record.unpacked_size || (count == 0 && read != record.unpacked_size)) {
+      throw PackEntryError(source.Name(), "changed while it was packed");
+    }
+    zstd_->Feed(read_block_.data(), count, count == 0, write_block_.data(), kBlock, sink);
+    if (count == 0) break;
+  }
+}
+
+// Compresses the source once to learn the stored size, keeping the output
 // while it is small enough.
-void Writer::MeasureDeflated(Source& source, const EntryRecord& record, StoredData& stored) {
+void Writer::MeasureCompressed(Source& source, const EntryRecord& record, StoredData& stored) {
   source.Rewind();
-  deflater_.Run(source, read_block_.data(), write_block_.data(),
-                [&](unsigned char* bytes, size_t count) {
-                  stored.size += count;
-                  if (stored.all_kept && stored.kept.size() + count <= kKeepCompressed) {
-                    stored.kept.append(reinterpret_cast<const char*>(bytes), count);
-                  } else {
-                    stored.all_kept = false;
-                    stored.kept.clear();
-                  }
-                });
-  // What is kept was deflated from this read, not the first.
+  Compress(source, record, [&](unsigned char* bytes, size_t count) {
+    stored.size += count;
+    if (stored.all_kept && stored.kept.size() + count <= kKeepCompressed) {
+      stored.kept.append(reinterpret_cast<const char*>(bytes), count);
+    } else {
+      stored.all_kept = false;
+      stored.kept.clear();
+    }
+  });
+  // What is kept was compressed from this read, not the first.
   source.CheckSameAsFirst(record.crc32, record.unpacked_size);
 }
 
@@ -376,8 +433,8 @@ void Writer::WriteData(Source& source, const EntryRecord& record, const StoredDa
     }
   } else {
     source.Rewind();
-    if (record.method == kMethodDeflated) {
-      deflater_.Run(source, read_block_.data(), write_block_.data(), send);
+    if (record.method != kMethodStored) {
+      Compress(source, record, send);
     } else {
       for (;;) {
         const size_t count = source.Read(read_block_.data(), kBlock);
@@ -412,8 +469,10 @@ void Writer::Entry(const PackageEntry& entry) {
   record.local_header_offset = position_;
   record.zip64 = options_.force_zip64 || record.unpacked_size >= kMax32 ||
                  record.packed_size >= kMax32 || record.local_header_offset >= kMax32;
-  record.version_needed =
-      entry.version_needed.value_or(record.zip64 ? kVersionZip64 : kVersionDefault);
+  const uint16_t version = record.method == kMethodZstd ? kVersionZstd
+                           : record.zip64               ? kVersionZip64
+                                                        : kVersionDefault;
+  record.version_needed = entry.version_needed.value_or(version);
   record.version_made_by = entry.version_made_by.value_or(record.version_needed);
 
   WriteLocalHeader(record);
@@ -483,10 +542,18 @@ void Writer::WriteEndRecords(uint64_t directory_offset, uint64_t directory_size)
   Write(bytes);
 }
 
-void Writer::Finish() {
+PackageSummary Writer::Finish() {
   const uint64_t directory_offset = position_;
-  for (const EntryRecord& record : written_) WriteCentralHeader(record);
+  PackageSummary summary;
+  for (const EntryRecord& record : written_) {
+    WriteCentralHeader(record);
+    summary.content_bytes += record.unpacked_size;
+    if (record.method != kMethodStored) ++summary.compressed_entries;
+  }
   WriteEndRecords(directory_offset, position_ - directory_offset);
+  summary.entries = written_.size();
+  summary.package_bytes = position_;
+  return summary;
 }
 
 class FileOutput : public PackageOutput {
@@ -510,8 +577,8 @@ class StringOutput : public PackageOutput {
 
 }  // namespace
 
-void WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
-                  const PackageOptions& options) {
+PackageSummary WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
+                            const PackageOptions& options) {
   for (PackageEntry& entry : entries) {
     if (entry.folder && (entry.name.empty() || entry.name.back() != '/')) entry.name += '/';
   }
@@ -525,20 +592,21 @@ void WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
     if (options.progress) options.progress(entries[i], i, entries.size());
     writer.Entry(entries[i]);
   }
-  writer.Finish();
+  return writer.Finish();
 }
 
-void WritePackageToFile(File& file, std::vector<PackageEntry> entries,
-                        const PackageOptions& options) {
+PackageSummary WritePackageToFile(File& file, std::vector<PackageEntry> entries,
+                                  const PackageOptions& options) {
   FileOutput out(file);
-  WritePackage(out, std::move(entries), options);
+  return WritePackage(out, std::move(entries), options);
 }
 
-void WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
-                      const PackageOptions& options) {
+PackageSummary WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
+                                const PackageOptions& options) {
   PendingFile file(path, File::Mode::kCreateOrTruncate);
-  WritePackageToFile(file.file(), std::move(entries), options);
+  const PackageSummary summary = WritePackageToFile(file.file(), std::move(entries), options);
   file.Commit();
+  return summary;
 }
 
 std::string PackageBytes(std::vector<PackageEntry> entries, const PackageOptions& options) {

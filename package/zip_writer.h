@@ -1,9 +1,8 @@
-// Writes packages: ZIP archives with Traditional PKWARE Encryption, deflated
-// (stored where deflate does not shrink), UTF-8 names with bit 11 where not
-// ASCII, ZIP64 where needed. Reproducible: the same entries and options give
-// the same bytes; the 12-byte encryption headers are derived from the
-// content, name and password, never from the clock or a random source.
-// Times are stored as UTC (DOS time in UTC, plus the 0x5455 extended
+// Writes packages: ZIP archives with Traditional PKWARE Encryption, each entry
+// compressed with zstd or deflate (stored where that does not shrink it), UTF-8 names with bit 11
+// where not ASCII, ZIP64 where needed. Reproducible: the same entries and options give the same
+// bytes; the 12-byte encryption headers are derived from the content, name and password, never from
+// the clock or a random source. Times are stored as UTC (DOS time in UTC, plus the 0x5455 extended
 // timestamp), so a package does not depend on the builder's time zone.
 #pragma once
 
@@ -25,7 +24,7 @@ struct PackageEntry {
   int64_t mtime = 315532800;  // seconds since 1970, UTC (default 1980-01-01)
 
   // Knobs for tests; the defaults give a normal entry.
-  std::optional<uint16_t> method;  // 0 or 8 forced; another id writes `data` as is under that id
+  std::optional<uint16_t> method;  // 0, 8 or 93 forced; another id writes `data` as is under it
   std::optional<uint16_t> version_needed;       // written as is
   std::optional<uint32_t> external_attributes;  // default 0x10 for folders, 0 for files
   std::optional<uint16_t> version_made_by;      // default: DOS (host 0) and the version needed
@@ -55,13 +54,32 @@ class PackEntryError : public FileError {
   std::string reason_;
 };
 
+// How entries are compressed: zstd (ZIP method 93) packs the smallest and
+// unpacks the fastest; deflate (method 8) is what every unzip reads.
+enum class PackageCompression { kStore, kDeflate, kZstd };
+
+// The levels each compression takes; 0 in PackageOptions::level stands for the default.
+inline constexpr int kDeflateMaxLevel = 9;
+inline constexpr int kDeflateDefaultLevel = 6;
+inline constexpr int kZstdMaxLevel = 19;  // above it the window outgrows what a setup decodes
+inline constexpr int kZstdDefaultLevel = 17;
+
 struct PackageOptions {
   std::string password;      // empty: nothing is encrypted
   bool sort = true;          // order entries by their name bytes
   bool force_zip64 = false;  // ZIP64 extras and end records even where not needed
-  int level = 6;             // deflate level
+  PackageCompression compression = PackageCompression::kDeflate;
+  int level = 0;  // 1 to the compression's maximum; 0: its default
   // Called before each entry is written: its position (from 0) and the count.
   std::function<void(const PackageEntry& entry, size_t index, size_t count)> progress;
+};
+
+// What a written package holds, for a build's summary.
+struct PackageSummary {
+  uint64_t content_bytes = 0;  // of the entries' contents
+  uint64_t package_bytes = 0;  // of the package as written
+  size_t entries = 0;
+  size_t compressed_entries = 0;  // those stored compressed
 };
 
 // Sequential destination of a package; offsets count from its first byte.
@@ -77,16 +95,17 @@ class PackageOutput {
 // first: otherwise, or when a source cannot be read, this throws
 // PackEntryError, so a package never leaves with a CRC that is not its
 // data's. Also throws what `out` throws. What was written stays in `out`.
-void WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
-                  const PackageOptions& options);
+// Returns what the package holds.
+PackageSummary WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
+                            const PackageOptions& options);
 
 // The package appended to an open file at its current end position.
-void WritePackageToFile(File& file, std::vector<PackageEntry> entries,
-                        const PackageOptions& options);
+PackageSummary WritePackageToFile(File& file, std::vector<PackageEntry> entries,
+                                  const PackageOptions& options);
 
 // A new package file at `path` (replaced when it exists).
-void WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
-                      const PackageOptions& options);
+PackageSummary WritePackageFile(const std::string& path, std::vector<PackageEntry> entries,
+                                const PackageOptions& options);
 
 // The package as bytes in memory (for tests and small packages).
 std::string PackageBytes(std::vector<PackageEntry> entries, const PackageOptions& options);

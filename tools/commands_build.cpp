@@ -15,6 +15,7 @@
 #include "system/file.h"
 #include "system/path.h"
 #include "system/text.h"
+#include "tools/build_compression.h"
 #include "tools/build_output.h"
 #include "tools/kit.h"
 #include "tools/tool.h"
@@ -271,12 +272,14 @@ void ShowProgress(const PackageEntry& e, size_t index, size_t count) {
 void WriteBuild(const CommandLine& cl, BuildPlan& plan) {
   PackageOptions options;
   options.password = cl.password;
+  ApplyCompression(cl, options);
   const bool show = StderrIsTerminal();
+  PackageSummary summary;
   if (show) options.progress = ShowProgress;
   try {
     File& out = plan.output->Begin();
     if (!plan.stub.empty()) WriteSetupHead(out, plan.stub);
-    WritePackageToFile(out, std::move(plan.folder.entries), options);
+    summary = WritePackageToFile(out, std::move(plan.folder.entries), options);
     plan.output->Commit();
   } catch (const PackEntryError& e) {
     if (show) std::fputc('\n', stderr);  // ends the progress line
@@ -285,7 +288,9 @@ void WriteBuild(const CommandLine& cl, BuildPlan& plan) {
     if (show) std::fputc('\n', stderr);
     throw Refusal(cl.output, e.what(), kExitItemsFailed);
   }
-  if (show) std::fputs("\r\x1b[Kbuilt\n", stderr);
+  if (show) std::fputs("\r\x1b[K", stderr);
+  std::printf("%s\n", Printable(BuildSummary(cl.output, summary, options)).c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ struct CommandLine {
   std::string output;           // build: -o
   std::string uninstaller;      // build: --uninstaller, the uninstaller to pack
   bool no_uninstaller = false;  // build: --no-uninstaller
+  std::string compression;      // build: --compression zstd|deflate|store; empty: zstd
+  std::string level;            // build: --level N; empty: the compression's default
   std::vector<std::string> operands;
   // The tool's own executable, links resolved: the kit's Setup.exe and
   // uninstall.exe are found relative to it (tools/kit.h).
@@ -42,6 +44,9 @@ int CommandList(const CommandLine& cl);
 int CommandExtract(const CommandLine& cl);
 int CommandVerify(const CommandLine& cl);
 int CommandBuild(const CommandLine& cl);
+// What is wrong with build's --compression and --level, for the usage
+// message; empty when nothing is.
+std::string CompressionProblem(const CommandLine& cl);
 
 // Writes "zipsetup: <subject>: <problem>" as one line on stderr.
 void Complain(const std::string& subject, const std::string& problem);

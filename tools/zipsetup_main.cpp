@@ -21,8 +21,8 @@ constexpr char kUsage[] =
     "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
     "       zipsetup verify  [--password PW] PACKAGE\n"
     "       zipsetup build   [--password PW] [--stub SETUP_EXE | --package-only]\n"
-    "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller] SOURCE_DIR -o "
-    "OUTPUT\n"
+    "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller]\n"
+    "                        [--compression zstd|deflate|store] [--level N] SOURCE_DIR -o OUTPUT\n"
     "       zipsetup --version\n";
 
 int Usage(const std::string& problem) {
@@ -57,10 +57,14 @@ const Option* MatchOption(std::span<const Option> options, const std::string& ar
 // with them, for Usage; empty when nothing is.
 std::string ReadArguments(const std::vector<std::string>& args, CommandLine& cl) {
   const bool build = cl.command == "build", extract = cl.command == "extract";
-  const Option options[] = {
-      {"--password", &cl.password, true}, {"--exclude", &cl.exclude, extract},
-      {"--stub", &cl.stub, build},        {"--uninstaller", &cl.uninstaller, build},
-      {"-o", &cl.output, build},          {"--output", &cl.output, build}};
+  const Option options[] = {{"--password", &cl.password, true},
+                            {"--exclude", &cl.exclude, extract},
+                            {"--stub", &cl.stub, build},
+                            {"--uninstaller", &cl.uninstaller, build},
+                            {"-o", &cl.output, build},
+                            {"--output", &cl.output, build},
+                            {"--compression", &cl.compression, build},
+                            {"--level", &cl.level, build}};
   bool operands_only = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -109,6 +113,7 @@ std::string CommandProblem(const Command& command, const CommandLine& cl) {
     return "--uninstaller and --no-uninstaller exclude each other";
   }
   if (cl.package_only && !cl.stub.empty()) return "--stub and --package-only exclude each other";
+  if (cl.command == "build") return CompressionProblem(cl);
   return {};
 }
 

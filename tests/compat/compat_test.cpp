@@ -1,13 +1,15 @@
 // Compatibility both ways with Info-ZIP zip/unzip and 7-Zip (Linux only):
 // what `zipsetup build` writes extracts to exactly the source tree with
-// `unzip -P` and `7z x -p`; what `zip -P` and `7z a -tzip -mem=ZipCrypto`
-// write opens and extracts with the installer's reader and with zipsetup.
+// `7z x -p` (zstd, the default, and deflate) and `unzip -P` (deflate); what `zip -P` and `7z a
+// -tzip -mem=ZipCrypto` write opens and extracts with the installer's reader and with zipsetup.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
@@ -91,28 +93,54 @@ class CompatTest : public ::testing::Test {
   std::string src_;
 };
 
+// The methods of the entries as 7z lists them ("ZipCrypto zstd", ...), one a line.
+std::string MethodsBy7z(const std::string& pkg, const std::string& listing) {
+  Shell("7z l -slt -p" + std::string(kTestPassword) + " " + pkg + " > " + listing);
+  std::string methods;
+  const std::string text = ReadWholeFile(listing);
+  for (size_t at = text.find("Method = "); at != std::string::npos;
+       at = text.find("Method = ", at + 1)) {
+    methods += text.substr(at + 9, text.find('\n', at) - at - 9) + "\n";
+  }
+  return methods;
+}
+
+// The default build (zstd) extracts with 7z; one built with --compression
+// deflate with unzip too. Both byte for byte, with their times.
 TEST_F(CompatTest, ZipsetupBuildExtractsWithUnzipAnd7z) {
-  const std::string pkg = dir_.Join("Setup.dat");
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(tool::Run({"build", "--package-only", "--password", kTestPassword, src_, "-o", pkg}),
-            0);
-  ::testing::internal::GetCapturedStderr();
-  const Tree want = TreeOf(src_);
+  const std::string pw = kTestPassword;
   struct Case {
     const char* name;
-    std::string command;
-    std::string out;
+    std::vector<std::string> options;  // of the build
+    const char* method;                // what 7z says the compressed entries are
+    const char* extractor;             // "unzip" or "7z"
   } cases[] = {
-      {"unzip -P",
-       "unzip -P " + std::string(kTestPassword) + " " + pkg + " -d " + dir_.Join("unzip"),
-       dir_.Join("unzip")},
-      {"7z x -p", "7z x -p" + std::string(kTestPassword) + " -o" + dir_.Join("7z") + " " + pkg,
-       dir_.Join("7z")},
+      {"zstd (default), 7z x -p", {}, "ZipCrypto zstd", "7z"},
+      {"zstd level 19, 7z x -p", {"--level", "19"}, "ZipCrypto zstd", "7z"},
+      {"deflate, unzip -P", {"--compression", "deflate"}, "ZipCrypto Deflate", "unzip"},
+      {"deflate, 7z x -p", {"--compression", "deflate"}, "ZipCrypto Deflate", "7z"},
   };
+  const Tree want = TreeOf(src_);
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Shell(c.command), 0) << c.command;
-    const Tree got = TreeOf(c.out);
+    const std::string pkg = dir_.Join("Setup" + std::to_string(n) + ".dat");
+    const std::string out = dir_.Join("out" + std::to_string(n++));
+    std::vector<std::string> args = {"build", "--package-only", "--password", pw};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {src_, "-o", pkg});
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(tool::Run(args), 0);
+    ::testing::internal::GetCapturedStdout();
+    // The text deflates and the noise does not: one entry of each kind.
+    const std::string methods = MethodsBy7z(pkg, out + ".txt");
+    EXPECT_NE(methods.find(std::string(c.method) + "\n"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("ZipCrypto Store\n"), std::string::npos) << methods;
+    const std::string command = std::string(c.extractor) == "unzip"
+                                    ? "unzip -P " + pw + " " + pkg + " -d " + out
+                                    : "7z x -p" + pw + " -o" + out + " " + pkg;
+    ASSERT_EQ(Shell(command), 0) << command;
+    const Tree got = TreeOf(out);
     EXPECT_TRUE(got == want);
     EXPECT_EQ(got.times, want.times);  // UTC times through the 0x5455 extra
   }

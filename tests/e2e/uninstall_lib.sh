@@ -23,10 +23,13 @@ build_package() {
   head -c 100000 /dev/urandom >"$work/content/bin/app.exe"
   printf 'settings\r\n' >"$work/content/bin/data/app.ini"
   "$wine_run" "$zipsetup_exe" build --stub "$setup_exe" "$work/content" \
-    -o "$work/setup/Setup.exe" >"$work/build.out" 2>&1 ||
-    { cat "$work/build.out"; fail "zipsetup build --stub"; }
-  # Nothing to warn about: the uninstaller beside the stub went in.
-  [ -s "$work/build.out" ] && { cat "$work/build.out"; fail "zipsetup build warned"; }
+    -o "$work/setup/Setup.exe" >"$work/build.out" 2>"$work/build.err" ||
+    { cat "$work/build.out" "$work/build.err"; fail "zipsetup build --stub"; }
+  # Nothing to warn about: the uninstaller beside the stub went in. The
+  # summary alone is on stdout.
+  [ -s "$work/build.err" ] && { cat "$work/build.err"; fail "zipsetup build warned"; }
+  grep -q '^built .* of the content) with zstd level' "$work/build.out" ||
+    { cat "$work/build.out"; fail "zipsetup build printed no summary"; }
   "$wine_run" "$zipsetup_exe" list "$work/setup/Setup.exe" 2>&1 | tr -d '\r' >"$work/list.out"
   grep -qP '^f\t\d+\tuninstall.exe$' "$work/list.out" ||
     { cat "$work/list.out"; fail "the package holds no uninstall.exe at its top level"; }

@@ -40,7 +40,7 @@ echo "== the .deb"
 [ "$(dpkg-deb -f "$deb" Package)" = zipsetup ] || fail "the package is not named zipsetup"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for want in 'libc6\b' 'libgcc-s1\b' 'libstdc\+\+6\b' 'zlib1g \(>= 1:1\.1\.4\)'; do
+for want in 'libc6\b' 'libgcc-s1\b' 'libstdc\+\+6\b' 'zlib1g \(>= 1:1\.1\.4\)' 'libzstd1\b'; do
   grep -qP "(^|, )$want" <<<"$depends" || fail "Depends lacks $want"
 done
 dpkg-deb -x "$deb" "$work/deb"
@@ -60,11 +60,12 @@ printf 'Title=Kit Test %s\r\nVersion=1.0\r\nWin32=bin\\app.exe\r\nWin64=bin\\app
 head -c 50000 /dev/urandom >"$work/publisher/app/bin/app.exe"
 
 # Builds ./app with the tool $1 in the publisher's folder into $2; fails the
-# test unless it succeeds without a word.
+# test unless it succeeds without a warning (the summary line alone goes to stdout).
 build_setup() {
-  (cd "$work/publisher" && "$1" build ./app -o "$2") >"$work/build.out" 2>&1 ||
-    { cat "$work/build.out"; fail "$1 build ./app -o $2"; }
-  [ -s "$work/build.out" ] && { cat "$work/build.out"; fail "$1 build warned"; }
+  (cd "$work/publisher" && "$1" build ./app -o "$2") >"$work/build.out" 2>"$work/build.err" ||
+    { cat "$work/build.out" "$work/build.err"; fail "$1 build ./app -o $2"; }
+  [ -s "$work/build.err" ] && { cat "$work/build.err"; fail "$1 build warned"; }
+  grep -q '^built ' "$work/build.out" || { cat "$work/build.out"; fail "$1 build gave no summary"; }
   return 0
 }
 
