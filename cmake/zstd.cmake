@@ -34,6 +34,12 @@ list(SORT _zstd_candidates)
 list(POP_BACK _zstd_candidates _zstd_found)
 set(ZIPSETUP_ZSTD_SOURCE_DIR "${_zstd_found}" CACHE PATH
     "The lib/ folder of Debian's libzstd source package (scripts/deps fetches it)")
+# A tree configured before scripts/deps fetched the source keeps an empty
+# value in its cache: look again then.
+if(NOT EXISTS "${ZIPSETUP_ZSTD_SOURCE_DIR}/zstd.h" AND EXISTS "${_zstd_found}/zstd.h")
+  set(ZIPSETUP_ZSTD_SOURCE_DIR "${_zstd_found}" CACHE PATH
+      "The lib/ folder of Debian's libzstd source package (scripts/deps fetches it)" FORCE)
+endif()
 if(NOT EXISTS "${ZIPSETUP_ZSTD_SOURCE_DIR}/zstd.h")
   message(FATAL_ERROR "No libzstd source in build/third_party/: run scripts/deps")
 endif()
