@@ -90,7 +90,7 @@ std::string InstallJournal::KeepAside(const Folder& folder, const std::vector<st
     // Only a taken name is worth another draw.
     if (folder.KindOf(kept) == EntryKind::kMissing) break;
   }
-  throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it", 0);
+  throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it");
 }
 
 InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
@@ -102,7 +102,7 @@ InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::stri
     case EntryKind::kMissing:
       break;
     case EntryKind::kFolder:
-      throw FileError("a folder is in the way: \"" + folder.PathOf(name) + "\"", 0);
+      throw FileError("a folder is in the way: \"" + folder.PathOf(name) + "\"");
     default:
       // A file of an earlier install, or a link planted here: moved away as
       // itself, never opened, so nothing is written through it.
@@ -131,23 +131,23 @@ File& InstallJournal::FileOf(FileTicket ticket) { return open_.at(ticket).file; 
 void InstallJournal::CloseOpen(OpenFile& open) {
   // Written, timed and marked: this is the object an undo may remove.
   records_[open.record].identity = open.file.Identity();
-  open.file.Close();
+  static_cast<void>(open.file.Close());  // its writing was stopped: it is undone next
 }
 
-bool InstallJournal::EndFile(FileTicket ticket, bool ok, std::string* error) {
+FileStatus InstallJournal::EndFile(FileTicket ticket, bool ok) {
   const auto found = open_.find(ticket);
-  if (found == open_.end()) return false;  // an undo has already taken it
+  // An undo has already taken it: a file to keep is lost.
+  if (found == open_.end()) return ok ? FileStatus(FileFailure{}) : FileStatus();
   OpenFile open = std::move(found->second);
   open_.erase(found);
   records_[open.record].identity = open.file.Identity();
-  if (ok && open.file.Close()) return true;
-  if (ok && error) *error = open.file.LastError();
-  open.file.Close();
+  FileStatus closed = open.file.Close();
+  if (ok && closed) return {};
   // Undo just this file, and put back what it replaced.
   Record& created = records_[open.record];
   try {
     const Folder& folder = FolderAt(created.folder, false);
-    created.settled = folder.RemoveFile(created.name, &created.identity);
+    created.settled = folder.RemoveFile(created.name, &created.identity) == Removal::kRemoved;
     if (created.settled && open.kept) {
       Record& kept = records_[*open.kept];
       if (!kept.settled) kept.settled = folder.Rename(kept.kept_name, kept.name, Replace::kNo);
@@ -155,7 +155,8 @@ bool InstallJournal::EndFile(FileTicket ticket, bool ok, std::string* error) {
   } catch (const FileError&) {
     // The folder went away meanwhile; Undo or Commit will see what is left.
   }
-  return false;
+  if (!ok) return {};
+  return closed;
 }
 
 bool InstallJournal::KeepAsideContents() {
@@ -178,12 +179,15 @@ bool InstallJournal::KeepAsideContents() {
 
 std::vector<std::string> InstallJournal::Commit() {
   std::vector<std::string> left;
-  while (!open_.empty()) EndFile(open_.begin()->first, true);
+  // A file that cannot be closed whole is removed again, as in any EndFile.
+  while (!open_.empty()) static_cast<void>(EndFile(open_.begin()->first, true));
   for (Record& r : records_) {
     if (r.kind != Record::Kind::kKeptAside || r.settled) continue;
     try {
       const Folder& folder = FolderAt(r.folder, false);
-      if (!folder.RemoveTree(r.kept_name)) left.push_back(folder.PathOf(r.kept_name));
+      if (folder.RemoveTree(r.kept_name) != Removal::kRemoved) {
+        left.push_back(folder.PathOf(r.kept_name));
+      }
     } catch (const FileError&) {
       left.push_back(r.kept_name);
     }
@@ -205,7 +209,7 @@ bool InstallJournal::Undo() {
       const Folder& folder = FolderAt(r.folder, false);
       switch (r.kind) {
         case Record::Kind::kCreatedFile:
-          r.settled = folder.RemoveFile(r.name, &r.identity) ||
+          r.settled = folder.RemoveFile(r.name, &r.identity) == Removal::kRemoved ||
                       folder.KindOf(r.name) == EntryKind::kMissing;
           break;
         case Record::Kind::kKeptAside:
@@ -214,7 +218,7 @@ bool InstallJournal::Undo() {
         case Record::Kind::kCreatedFolder:
           // FolderAt has let go of everything below the parent: a folder we
           // still held could not be removed.
-          r.settled = folder.RemoveEmptyFolder(r.name, &r.identity) ||
+          r.settled = folder.RemoveEmptyFolder(r.name, &r.identity) == Removal::kRemoved ||
                       folder.KindOf(r.name) == EntryKind::kMissing;
           break;
       }
@@ -232,7 +236,8 @@ bool InstallJournal::Undo() {
     const std::string_view name = LastComponent(created_base_.back());
     bool removed = false;
     try {
-      removed = !parent.empty() && Folder::Open(parent).RemoveEmptyFolder(name);
+      removed =
+          !parent.empty() && Folder::Open(parent).RemoveEmptyFolder(name) == Removal::kRemoved;
     } catch (const FileError&) {
     }
     if (!removed && DirectoryExists(created_base_.back())) return false;

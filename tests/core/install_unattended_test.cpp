@@ -128,7 +128,7 @@ const ExitCase kExitCases[] = {
     {"FreeSpaceUnknown",
      [](auto& t) {
        t.WritePackage(t.AppEntries());
-       t.services.free_space = -1;
+       t.services.free_space = std::nullopt;
      },
      VerySilent, ExitCode::kInstalled, "cannot be told; installing anyway"},
     {"AFailedItem", [](auto& t) { t.WritePackage(WithAFailingItem(t)); }, VerySilent,
