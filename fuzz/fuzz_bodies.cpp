@@ -48,7 +48,8 @@ void RunArchive(const uint8_t* data, size_t size, const std::string& work) {
     for (int i = 0; i < reader.ItemCount(); ++i) {
       const ArchiveItem& item = reader.ItemAt(i);
       Check(item.UnpackedSize() >= 0 && item.packed_size >= 0, "negative size");
-      Check(reader.IndexOfItem(item.StoredName()) <= i, "IndexOfItem past the item");
+      const std::optional<int> found = reader.IndexOfItem(item.StoredName());
+      Check(found && *found <= i, "IndexOfItem past the item");
     }
     for (int i = 0; i < reader.ItemCount() && i < 4; ++i) {
       std::string prefix;

@@ -116,11 +116,12 @@ RollbackReason ReasonOf(const std::vector<FailedItem>& failed, const ArchiveRead
   for (const FailedItem& item : failed) {
     if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
   }
-  const int64_t free_space = services.FreeDiskSpace(destination);
+  const std::optional<int64_t> free_space = services.FreeDiskSpace(destination);
+  if (!free_space) return RollbackReason::kCannotWrite;
   for (const FailedItem& item : failed) {
-    const int index = reader.IndexOfItem(item.stored_name);
-    const int64_t size = index < 0 ? 0 : reader.ItemAt(index).UnpackedSize();
-    if (free_space >= 0 && free_space <= size + kFullDriveSlack) return RollbackReason::kDiskFull;
+    const std::optional<int> index = reader.IndexOfItem(item.stored_name);
+    const int64_t size = index ? reader.ItemAt(*index).UnpackedSize() : 0;
+    if (*free_space <= size + kFullDriveSlack) return RollbackReason::kDiskFull;
   }
   return RollbackReason::kCannotWrite;
 }

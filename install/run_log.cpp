@@ -10,7 +10,8 @@ void RunLog::Line(const std::string& text) {
   if (echo_) echo_(text);
   if (!file_.IsOpen()) return;
   const std::string line = LocalTimestamp() + " " + text + "\r\n";
-  file_.Write(line.data(), line.size());
+  // A log that cannot be written does not stop what it logs.
+  static_cast<void>(file_.Write(line.data(), line.size()));
 }
 
 }  // namespace zipsetup

@@ -145,12 +145,12 @@ bool SettleEarlierRun(const std::string& destination, RunReport& report) {
 // whose free space cannot be told is given the benefit of the doubt.
 bool HasRoom(const std::string& destination, int64_t required_size, SystemServices& services,
              RunReport& report) {
-  const int64_t free_space = services.FreeDiskSpace(destination);
-  if (free_space < 0) {
+  const std::optional<int64_t> free_space = services.FreeDiskSpace(destination);
+  if (!free_space) {
     report.Step("The free space of the destination's drive cannot be told; installing anyway");
-  } else if (free_space < required_size) {
+  } else if (*free_space < required_size) {
     report.Step("Not enough free space: " + SizeText(required_size) + " needed, " +
-                SizeText(free_space) + " free");
+                SizeText(*free_space) + " free");
     return false;
   }
   return true;

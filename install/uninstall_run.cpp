@@ -25,12 +25,18 @@ enum class Outcome {
 
 struct Attempt {
   Outcome outcome;
-  RemoveFailure reason = RemoveFailure::kNone;
+  Removal reason = Removal::kOther;  // why it stays: kFailed says more
 };
 
-Attempt Failure(RemoveFailure reason) {
-  return reason == RemoveFailure::kMissing ? Attempt{Outcome::kAbsent}
-                                           : Attempt{Outcome::kFailed, reason};
+Attempt AttemptOf(Removal removal) {
+  switch (removal) {
+    case Removal::kRemoved:
+      return {Outcome::kRemoved};
+    case Removal::kMissing:
+      return {Outcome::kAbsent};
+    default:
+      return {Outcome::kFailed, removal};
+  }
 }
 
 // The file (or a link in its place, as a link) `name` in `folder`.
@@ -39,10 +45,8 @@ Attempt RemoveFileEntry(const Folder& folder, const std::string& name) {
     case EntryKind::kMissing:
       return {Outcome::kAbsent};
     case EntryKind::kFile:
-    case EntryKind::kLink: {
-      RemoveFailure why = RemoveFailure::kNone;
-      return folder.RemoveFile(name, nullptr, &why) ? Attempt{Outcome::kRemoved} : Failure(why);
-    }
+    case EntryKind::kLink:
+      return AttemptOf(folder.RemoveFile(name));
     case EntryKind::kFolder:
     case EntryKind::kOther:
       break;
@@ -56,11 +60,10 @@ Attempt RemoveFolderEntry(const Folder& folder, const std::string& name) {
     case EntryKind::kMissing:
       return {Outcome::kAbsent};
     case EntryKind::kFolder: {
-      RemoveFailure why = RemoveFailure::kNone;
-      if (folder.RemoveEmptyFolder(name, nullptr, &why)) return {Outcome::kRemoved};
+      const Removal removal = folder.RemoveEmptyFolder(name);
       // What still lies in it is not ours, or is listed on its own.
-      if (why == RemoveFailure::kNotEmpty) return {Outcome::kNotOurs};
-      return Failure(why);
+      if (removal == Removal::kNotEmpty) return {Outcome::kNotOurs};
+      return AttemptOf(removal);
     }
     case EntryKind::kLink:
       return RemoveFileEntry(folder, name);
@@ -95,7 +98,7 @@ Attempt AtParent(const Folder& base, const std::vector<std::string>& components,
     } catch (const LinkInTheWayError&) {
       return {Outcome::kNotOurs};
     } catch (const FileError&) {
-      return {Outcome::kFailed, RemoveFailure::kOther};
+      return {Outcome::kFailed, Removal::kOther};
     }
   }
   return act(*at, components.back());
@@ -114,7 +117,7 @@ struct Task {
 void RunTasks(std::vector<Task>& tasks, const RemovalTiming& timing) {
   for (Task& task : tasks) task.last = task.attempt();
   const auto in_use = [](const Task& task) {
-    return task.last.outcome == Outcome::kFailed && task.last.reason == RemoveFailure::kInUse;
+    return task.last.outcome == Outcome::kFailed && task.last.reason == Removal::kInUse;
   };
   const auto deadline = std::chrono::steady_clock::now() + timing.retry_for;
   for (;;) {
@@ -260,7 +263,7 @@ void RecordOutcome(const Task& task, RunLog& log, RemovalResult& result,
       }
       break;
     case Outcome::kFailed:
-      log.Line("could not remove " + task.path + " (" + RemoveFailureText(task.last.reason) + ")");
+      log.Line("could not remove " + task.path + " (" + RemovalText(task.last.reason) + ")");
       result.leftovers.push_back({task.path, task.last.reason});
       if (task.line) kept_lines.push_back(task.line);
       break;
@@ -273,26 +276,26 @@ void HandOver(const RemovalRequest& request, RunLog& log, RemovalResult& result)
   if (request.hand_over()) return;
   const std::string own = JoinPath(request.script->destination, request.own_name);
   log.Line("could not start the copy that removes " + own + " once the uninstaller has ended");
-  result.leftovers.push_back({own, RemoveFailure::kOther});
+  result.leftovers.push_back({own, Removal::kOther});
 }
 
 // The uninstall entry in the list of installed programs.
 void RemoveEntry(const UninstallScript& script, RemovalServices& services, RunLog& log,
                  RemovalResult& result) {
   const std::string key = RegistryRootName(script.root) + script.key;
-  switch (services.DeleteRegistryKey(script.root, script.key)) {
-    case KeyRemoval::kRemoved:
+  switch (const Removal removal = services.DeleteRegistryKey(script.root, script.key)) {
+    case Removal::kRemoved:
       log.Line("removed the registry entry " + key);
       break;
-    case KeyRemoval::kMissing:
+    case Removal::kMissing:
       break;
-    case KeyRemoval::kDenied:
+    case Removal::kDenied:
       log.Line("could not remove the registry entry " + key + " (access denied)");
-      result.leftovers.push_back({key, RemoveFailure::kDenied});
+      result.leftovers.push_back({key, removal});
       break;
-    case KeyRemoval::kFailed:
+    default:
       log.Line("could not remove the registry entry " + key);
-      result.leftovers.push_back({key, RemoveFailure::kOther});
+      result.leftovers.push_back({key, Removal::kOther});
       break;
   }
 }
@@ -366,22 +369,22 @@ std::vector<std::string> PluginLinksOf(SystemServices& services, const std::stri
   return links;
 }
 
-std::string RemoveFailureText(RemoveFailure failure) {
-  switch (failure) {
-    case RemoveFailure::kInUse:
+std::string RemovalText(Removal removal) {
+  switch (removal) {
+    case Removal::kInUse:
       return "in use";
-    case RemoveFailure::kDenied:
+    case Removal::kDenied:
       return "access denied";
-    case RemoveFailure::kNotEmpty:
+    case Removal::kNotEmpty:
       return "not empty";
-    case RemoveFailure::kNotHeld:
+    case Removal::kNotHeld:
       return "a link that cannot be removed as itself here";
-    case RemoveFailure::kWrongKind:
+    case Removal::kWrongKind:
       return "changed while being removed";
-    case RemoveFailure::kMissing:
+    case Removal::kMissing:
       return "missing";
-    case RemoveFailure::kNone:
-    case RemoveFailure::kOther:
+    case Removal::kRemoved:
+    case Removal::kOther:
       break;
   }
   return "cannot be removed";

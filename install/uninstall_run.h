@@ -28,8 +28,8 @@ struct RemovalTiming {
 
 // Something of ours that is still there.
 struct Leftover {
-  std::string path;  // a file, folder or link; or the registry key ("HKEY_...\...")
-  RemoveFailure reason = RemoveFailure::kOther;
+  std::string path;                  // a file, folder or link; or the registry key ("HKEY_...\...")
+  Removal reason = Removal::kOther;  // why it stays; never kRemoved
 };
 
 // The uninstall entry a script names, as the registry holds it.
@@ -76,6 +76,6 @@ RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices&
                                  RunLog& log, const RemovalTiming& timing);
 
 // Why something stays, in a few words ("in use").
-std::string RemoveFailureText(RemoveFailure failure);
+std::string RemovalText(Removal removal);
 
 }  // namespace zipsetup

@@ -109,9 +109,9 @@ std::optional<std::vector<std::string>> Inside(const std::string& destination,
                                                const std::string& path, const Refusal& refuse) {
   const std::string prefix = JoinPath(destination, "");
   if (!path.starts_with(prefix)) return std::nullopt;
-  std::string why;
-  const auto parts = SafeRelativeComponents(std::string_view(path).substr(prefix.size()), &why);
-  if (!parts) refuse("names a path the setup never writes: " + why);
+  const std::string_view relative = std::string_view(path).substr(prefix.size());
+  const auto parts = SafeRelativeComponents(relative);
+  if (!parts) refuse("names a path the setup never writes: " + *UnsafeItemNameReason(relative));
   return std::vector<std::string>(parts->begin(), parts->end());
 }
 

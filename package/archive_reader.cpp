@@ -23,18 +23,18 @@ namespace {
 
 class DiscardSink : public ItemSink {
  public:
-  bool Write(const unsigned char*, size_t) override { return true; }
+  FileStatus Write(const unsigned char*, size_t) override { return {}; }
 };
 
 class StringSink : public ItemSink {
  public:
   StringSink(std::string& out, size_t limit) : out_(out), limit_(limit) {}
-  bool Write(const unsigned char* data, size_t size) override {
+  FileStatus Write(const unsigned char* data, size_t size) override {
     const size_t room = limit_ - std::min(limit_, kept_);
     const size_t take = std::min(room, size);
     out_.append(reinterpret_cast<const char*>(data), take);
     kept_ += take;
-    return true;
+    return {};
   }
 
  private:
@@ -89,10 +89,9 @@ struct ArchiveReader::State {
 
 void ArchiveReader::State::Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& unpack_lanes) {
   const ArchiveItem& item = *slot.job.item;
-  std::string why;
-  const auto parts = SafeRelativeComponents(item.stored_name, &why);
+  const auto parts = SafeRelativeComponents(item.stored_name);
   if (!parts) {
-    slot.problem = ItemProblem{ItemFailure::kUnsafePath, why};
+    slot.problem = ItemProblem{ItemFailure::kUnsafePath, *UnsafeItemNameReason(item.stored_name)};
     return;
   }
   if (parts->empty() && !item.is_folder) {
@@ -150,7 +149,9 @@ void ArchiveReader::SetFileName(const std::string& path, int64_t start, int64_t 
     throw ArchiveError(ArchiveError::Kind::kInvalidStream,
                        std::string("Invalid Stream: ") + e.what());
   }
-  int64_t size = file.Size();
+  const FileResult<int64_t> file_size = file.Size();
+  // A size that cannot be read is refused below, as an empty file is.
+  int64_t size = file_size ? file_size.value() : 0;
   // Everything below reads up to `size`: an archive that ends early ends there.
   if (end >= 0 && end < size) size = end;
   if (size <= 0 || start < 0 || start >= size) {
@@ -165,7 +166,7 @@ void ArchiveReader::SetFileName(const std::string& path, int64_t start, int64_t 
 
 void ArchiveReader::Close() {
   state_->open = false;
-  state_->file.Close();
+  static_cast<void>(state_->file.Close());  // read only: nothing to lose
   state_->dir = ArchiveDirectory{};
 }
 
@@ -202,19 +203,19 @@ const ArchiveItem& ArchiveReader::ItemAt(int index) const {
   return state_->dir.items.at(static_cast<size_t>(index));
 }
 
-int ArchiveReader::IndexOfItem(std::string_view name) const {
-  if (!state_->open) return -1;
+std::optional<int> ArchiveReader::IndexOfItem(std::string_view name) const {
+  if (!state_->open) return std::nullopt;
   const auto& items = state_->dir.items;
   for (size_t i = 0; i < items.size(); ++i) {
     if (EqualsIgnoreAsciiCase(items[i].stored_name, name)) return static_cast<int>(i);
   }
-  return -1;
+  return std::nullopt;
 }
 
 void ArchiveReader::UnpackItemToStream(std::string_view name, std::string& stream) {
-  const int index = IndexOfItem(name);
-  if (index < 0) return;
-  UnpackItemPrefix(index, SIZE_MAX, stream);
+  if (const std::optional<int> index = IndexOfItem(name)) {
+    UnpackItemPrefix(*index, SIZE_MAX, stream);
+  }
 }
 
 bool ArchiveReader::UnpackItemPrefix(int index, size_t limit, std::string& prefix) {
@@ -269,7 +270,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   auto drop_window = [&] {
     lanes->StopAll();
     for (Slot& slot : window) {
-      if (slot.ticket) journal.EndFile(*slot.ticket, false);
+      if (slot.ticket) static_cast<void>(journal.EndFile(*slot.ticket, false));
     }
     window.clear();
   };
@@ -306,9 +307,8 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
       std::optional<ItemProblem> problem =
           aborted ? ItemProblem{ItemFailure::kAborted, {}} : slot.job.problem;
       // The file is the journal's: an undo from a handler may have taken it.
-      std::string close_error;
-      if (!journal.EndFile(*slot.ticket, !problem, &close_error) && !problem) {
-        problem = ItemProblem{ItemFailure::kCannotWrite, close_error};
+      if (const FileStatus kept = journal.EndFile(*slot.ticket, !problem); !kept) {
+        problem = ItemProblem{ItemFailure::kCannotWrite, kept.failure().text};
       }
       slot.ticket.reset();
       slot.problem = std::move(problem);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,8 @@ class ArchiveReader {
   int ItemCount() const;                       // 0 when no archive is open
   const ArchiveItem& ItemAt(int index) const;  // 0 .. ItemCount() - 1 only
   // Index of the item whose whole stored name equals `name` (ASCII case
-  // folded; "/" and "\" differ), or -1.
-  int IndexOfItem(std::string_view name) const;
+  // folded; "/" and "\" differ); nothing when there is none.
+  std::optional<int> IndexOfItem(std::string_view name) const;
 
   // Appends the content of the item named `name` to `stream`. Does nothing for
   // an unknown name. A failing item raises nothing: it is recorded in

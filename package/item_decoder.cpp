@@ -96,7 +96,9 @@ class ItemOutput {
     if (size == 0) return true;
     if (static_cast<int64_t>(size) > item_.unpacked_size - written_) return Stop(kDataError);
     crc_ = Crc32(crc_, data, size);
-    if (!sink_.Write(data, size)) return Stop({ItemFailure::kCannotWrite, sink_.Error()});
+    if (const FileStatus written = sink_.Write(data, size); !written) {
+      return Stop({ItemFailure::kCannotWrite, written.failure().text});
+    }
     written_ += static_cast<int64_t>(size);
     const int percent = WholePercent(written_, item_.unpacked_size);
     if (progress_ && percent != reported_) {
@@ -132,9 +134,9 @@ class ItemOutput {
   std::optional<ItemProblem> problem_;
 };
 
-bool FileSink::Write(const unsigned char* data, size_t size) { return file_.Write(data, size); }
-
-std::string FileSink::Error() const { return file_.LastError(); }
+FileStatus FileSink::Write(const unsigned char* data, size_t size) {
+  return file_.Write(data, size);
+}
 
 ItemStream::ItemStream() { inflate_ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK; }
 

@@ -17,27 +17,25 @@
 #include "package/archive_types.h"
 #include "package/zip_crypto.h"
 #include "package/zstd_decoder.h"
+#include "system/file.h"
 
 namespace zipsetup {
 
-class File;
 struct ArchiveDirectory;
 
-// Where an item's bytes go.
+// Where an item's bytes go: a file, or memory that stands in for one.
 class ItemSink {
  public:
   virtual ~ItemSink() = default;
-  // False when the bytes cannot be taken; Error() then says why.
-  virtual bool Write(const unsigned char* data, size_t size) = 0;
-  virtual std::string Error() const { return {}; }
+  // Takes the bytes; fails as the file's write failed.
+  virtual FileStatus Write(const unsigned char* data, size_t size) = 0;
 };
 
 // An item's bytes into a file.
 class FileSink : public ItemSink {
  public:
   explicit FileSink(File& file) : file_(file) {}
-  bool Write(const unsigned char* data, size_t size) override;
-  std::string Error() const override;
+  FileStatus Write(const unsigned char* data, size_t size) override;
 
  private:
   File& file_;

@@ -28,9 +28,8 @@ std::optional<int64_t> ScanForPackage(File& file, int64_t size) {
   size_t carried = 0;
   int matches = 0;
   for (;;) {
-    const int64_t n = file.Read(block.data() + carried, kBlockSize);
-    if (n < 0) throw file.Failure();
-    const size_t filled = carried + static_cast<size_t>(n);
+    const size_t n = file.Read(block.data() + carried, kBlockSize).ValueOrThrow();
+    const size_t filled = carried + n;
     auto from = block.begin();
     const auto end = block.begin() + static_cast<ptrdiff_t>(filled);
     for (;;) {
@@ -54,15 +53,12 @@ std::optional<int64_t> ScanForPackage(File& file, int64_t size) {
 
 std::optional<int64_t> FindAppendedPackage(const std::string& file_path) {
   File file = File::Open(file_path, File::Mode::kRead);
-  const int64_t size = file.Size();
-  if (size < 0) throw file.Failure();
-  return ScanForPackage(file, size);
+  return ScanForPackage(file, file.Size().ValueOrThrow());
 }
 
 std::optional<PackageSpan> FindAppendedPackageSpan(const std::string& file_path) {
   File file = File::Open(file_path, File::Mode::kRead);
-  const int64_t size = file.Size();
-  if (size < 0) throw file.Failure();
+  const int64_t size = file.Size().ValueOrThrow();
   const std::optional<int64_t> start = ScanForPackage(file, size);
   if (!start) return std::nullopt;
   PackageSpan span{*start, size};

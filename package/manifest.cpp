@@ -60,8 +60,9 @@ Manifest ParseManifest(std::string_view bytes) {
 }
 
 std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
-  const int index = reader.IndexOfItem(kManifestName);
-  if (index < 0) return std::nullopt;
+  const std::optional<int> found = reader.IndexOfItem(kManifestName);
+  if (!found) return std::nullopt;
+  const int index = *found;
   std::string bytes;
   if (!reader.UnpackItemPrefix(index, kManifestReadLimit, bytes)) {
     throw ArchiveError(
@@ -72,18 +73,18 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
   const int64_t recorded = reader.ItemAt(index).UnpackedSize();
   if (recorded < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(recorded));
   Manifest manifest = ParseManifest(bytes);
-  if (const std::string problem = TitleProblem(manifest); !problem.empty()) {
-    throw ArchiveError(ArchiveError::Kind::kBadFormat, "Invalid file - " + problem);
+  if (const std::optional<std::string> problem = TitleProblem(manifest)) {
+    throw ArchiveError(ArchiveError::Kind::kBadFormat, "Invalid file - " + *problem);
   }
   return manifest;
 }
 
-std::string TitleProblem(const Manifest& manifest) {
+std::optional<std::string> TitleProblem(const Manifest& manifest) {
   if (!manifest.title) return "the manifest has no Title line";
-  if (const std::string why = UnsafeComponentReason(*manifest.title); !why.empty()) {
-    return "the title \"" + *manifest.title + "\" cannot name a folder: " + why;
+  if (const std::optional<std::string> why = UnsafeComponentReason(*manifest.title)) {
+    return "the title \"" + *manifest.title + "\" cannot name a folder: " + *why;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace zipsetup

@@ -38,7 +38,7 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader);
 // suggested destination and the name of the shortcut and the plug-in links,
 // so it must be there and be a safe name by the name rule (not empty, not
 // "." or "..", no separator, control character or character Windows refuses
-// in a name). Empty when the title is fine.
-std::string TitleProblem(const Manifest& manifest);
+// in a name). Nothing when the title is fine.
+std::optional<std::string> TitleProblem(const Manifest& manifest);
 
 }  // namespace zipsetup

@@ -115,8 +115,8 @@ class Collector {
         Problem(child.path, "the name is not valid UTF-8");
         continue;
       }
-      if (const std::string why = UnsafeComponentReason(name); !why.empty()) {
-        Problem(child.path, "the setup cannot install this name: " + why);
+      if (const std::optional<std::string> why = UnsafeComponentReason(name)) {
+        Problem(child.path, "the setup cannot install this name: " + *why);
         continue;
       }
       child.kind = folder.KindOf(name);
@@ -292,10 +292,10 @@ void AddTopLevelFile(SourceFolder& folder, const std::string& name,
                      const std::string& source_path) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::status(PathOf(source_path), ec))) {
-    throw FileError("\"" + source_path + "\" is not a file", 0);
+    throw FileError("\"" + source_path + "\" is not a file");
   }
   const fs::file_time_type t = fs::last_write_time(PathOf(source_path), ec);
-  if (ec) throw FileError("cannot read the time of \"" + source_path + "\": " + ec.message(), 0);
+  if (ec) throw FileError("cannot read the time of \"" + source_path + "\": " + ec.message());
   PackageEntry e;
   e.name = name;
   e.source_path = source_path;

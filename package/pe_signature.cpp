@@ -22,7 +22,7 @@ bool ReadAt(File& file, int64_t file_size, int64_t offset, void* buffer, size_t 
   if (offset < 0 || offset > file_size || static_cast<int64_t>(count) > file_size - offset) {
     return false;
   }
-  if (!file.ReadAt(offset, buffer, count)) throw file.Failure();
+  file.ReadAt(offset, buffer, count).ThrowIfFailed();
   return true;
 }
 

@@ -25,7 +25,7 @@ int CountOccurrences(std::string_view hay, std::string_view needle) {
 bool HasTrailingSignature(const std::string& path) {
   try {
     File file = File::Open(path, File::Mode::kRead);
-    return TrailingSignatureStart(file, file.Size()).has_value();
+    return TrailingSignatureStart(file, file.Size().ValueOrThrow()).has_value();
   } catch (const FileError&) {
     return false;  // opening it as an archive says what is wrong
   }
@@ -35,25 +35,22 @@ bool HasTrailingSignature(const std::string& path) {
 
 std::string ReadSetupStub(const std::string& path) {
   File f = File::Open(path, File::Mode::kRead);
-  const int64_t size = f.Size();
-  if (size < 0) throw f.Failure();
-  if (size > kStubLimit) throw FileError("\"" + path + "\" is too large for a setup program", 0);
+  const int64_t size = f.Size().ValueOrThrow();
+  if (size > kStubLimit) throw FileError("\"" + path + "\" is too large for a setup program");
   std::string stub(static_cast<size_t>(size), '\0');
-  if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw f.Failure();
+  if (size > 0) f.ReadAt(0, stub.data(), stub.size()).ThrowIfFailed();
   const int markers = CountOccurrences(stub, PackageMarker());
   if (markers != 1) {
     throw FileError("\"" + path + "\" holds the package marker " + std::to_string(markers) +
-                        " times, not once: not a setup program to build on",
-                    0);
+                    " times, not once: not a setup program to build on");
   }
   return stub;
 }
 
 void WriteSetupHead(File& out, std::string_view stub) {
   const std::string_view marker = PackageMarker();
-  if (!out.Write(stub.data(), stub.size()) || !out.Write(marker.data(), marker.size())) {
-    throw out.Failure();
-  }
+  out.Write(stub.data(), stub.size()).ThrowIfFailed();
+  out.Write(marker.data(), marker.size()).ThrowIfFailed();
 }
 
 void OpenPackageOrSetup(ArchiveReader& reader, const std::string& path) {

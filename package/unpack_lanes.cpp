@@ -121,10 +121,13 @@ void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
   UnpackJob* job = turn.job;
   if (!problem) {
     const ArchiveItem& item = *job->item;
-    job->out->SetModificationTime(item.modification_time);
+    // The content is what counts: a time or attribute that cannot be set
+    // leaves the item installed.
+    static_cast<void>(job->out->SetModificationTime(item.modification_time));
     // Only DOS and Windows hosts store these bits in the low byte.
     if (const int host = item.version_made_by >> 8; host == 0 || host == 10 || host == 14) {
-      job->out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07));
+      static_cast<void>(
+          job->out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07)));
     }
   }
   turn.job = nullptr;

@@ -28,8 +28,9 @@ constexpr uint32_t kFolderAttribute = 0x10;     // FILE_ATTRIBUTE_DIRECTORY
 }
 
 void ReadOrThrow(File& file, int64_t offset, void* buffer, size_t count) {
-  if (!file.ReadAt(offset, buffer, count)) {
-    throw ArchiveError(ArchiveError::Kind::kInvalidStream, "Invalid Stream: " + file.LastError());
+  if (const FileStatus read = file.ReadAt(offset, buffer, count); !read) {
+    throw ArchiveError(ArchiveError::Kind::kInvalidStream,
+                       "Invalid Stream: " + read.failure().text);
   }
 }
 

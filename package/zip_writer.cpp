@@ -41,7 +41,7 @@ class Source {
         file_ = File::Open(entry.source_path, File::Mode::kRead);
       } catch (const FileError& error) {
         throw PackEntryError(Name(), "cannot be opened: " + SystemErrorText(error.code()),
-                             error.code());
+                             error.kind(), error.code());
       }
     }
   }
@@ -55,15 +55,17 @@ class Source {
     crc_ = 0;
     size_ = 0;
     if (entry_.content_at_read_for_testing) memory_ = entry_.content_at_read_for_testing(reads_);
-    if (file_.IsOpen() && !file_.Seek(0)) throw PackEntryError(Name(), file_.LastError());
+    if (!file_.IsOpen()) return;
+    if (const FileStatus moved = file_.Seek(0); !moved)
+      throw PackEntryError(Name(), moved.failure());
   }
   // Up to `size` bytes; 0 at the end.
   size_t Read(unsigned char* buffer, size_t size) {
     size_t count = 0;
     if (file_.IsOpen()) {
-      const int64_t got = file_.Read(buffer, size);
-      if (got < 0) throw PackEntryError(Name(), file_.LastError());
-      count = static_cast<size_t>(got);
+      const FileResult<size_t> got = file_.Read(buffer, size);
+      if (!got) throw PackEntryError(Name(), got.failure());
+      count = got.value();
     } else {
       const std::string& bytes = entry_.content_at_read_for_testing ? memory_ : entry_.data;
       count = std::min(size, bytes.size() - pos_);
@@ -95,7 +97,7 @@ class Deflater {
  public:
   explicit Deflater(int level) {
     if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw FileError("deflate cannot start", 0);
+      throw FileError("deflate cannot start");
     }
   }
   ~Deflater() { deflateEnd(&zs_); }
@@ -559,9 +561,7 @@ PackageSummary Writer::Finish() {
 class FileOutput : public PackageOutput {
  public:
   explicit FileOutput(File& file) : file_(file) {}
-  void Write(const void* data, size_t size) override {
-    if (!file_.Write(data, size)) throw file_.Failure();
-  }
+  void Write(const void* data, size_t size) override { file_.Write(data, size).ThrowIfFailed(); }
 
  private:
   File& file_;

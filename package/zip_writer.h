@@ -42,10 +42,14 @@ struct PackageEntry {
 // happened to it.
 class PackEntryError : public FileError {
  public:
-  PackEntryError(std::string path, std::string reason, int code = 0)
-      : FileError("\"" + path + "\" " + reason, code),
+  PackEntryError(std::string path, std::string reason, FileFault kind = FileFault::kOther,
+                 int code = 0)
+      : FileError(FileFailure{kind, code, "\"" + path + "\" " + reason}),
         path_(std::move(path)),
         reason_(std::move(reason)) {}
+  // Reading the source failed as `cause` says.
+  PackEntryError(std::string path, const FileFailure& cause)
+      : PackEntryError(std::move(path), cause.text, cause.kind, cause.code) {}
   const std::string& path() const { return path_; }
   const std::string& reason() const { return reason_; }
 

@@ -9,7 +9,7 @@ namespace zipsetup {
 namespace {
 
 void Check(size_t rc) {
-  if (ZSTD_isError(rc)) throw FileError(std::string("zstd: ") + ZSTD_getErrorName(rc), 0);
+  if (ZSTD_isError(rc)) throw FileError(std::string("zstd: ") + ZSTD_getErrorName(rc));
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ void Check(size_t rc) {
 void ZstdEncoder::FreeContext::operator()(ZSTD_CCtx_s* context) const { ZSTD_freeCCtx(context); }
 
 ZstdEncoder::ZstdEncoder(int level) : context_(ZSTD_createCCtx()), level_(level) {
-  if (!context_) throw FileError("zstd cannot start", 0);
+  if (!context_) throw FileError("zstd cannot start");
 }
 
 ZstdEncoder::~ZstdEncoder() = default;

@@ -1,8 +1,9 @@
 // Files and folders by UTF-8 path, with 64-bit offsets.
 //
 // `File` owns one open file; it closes on destruction. Functions that can fail
-// say how: open throws `FileError` (naming the path and the reason), the
-// stream calls return false or -1 and leave `LastError()` describing it.
+// say how: opening throws `FileError` (naming the path and the reason); the
+// calls on an open file return a FileStatus (or a FileResult with the value),
+// which says what failed, of which kind, in words for people.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +14,87 @@
 #include <vector>
 
 #include "system/error.h"
+#include "system/removal.h"
 
 namespace zipsetup {
 
+// What kind of failure a file operation met: what a caller decides by. The
+// text beside it is for people.
+enum class FileFault {
+  kNotFound,       // the file, or a folder on its path, is missing
+  kAccessDenied,   // no right to it, or it is read-only
+  kInUse,          // another program holds it (a sharing or lock violation)
+  kDiskFull,       // no room left on the volume (for this user, where quotas count)
+  kAlreadyExists,  // a new file was asked for and the name is taken
+  kOther,
+};
+
+// One failed file operation.
+struct FileFailure {
+  FileFault kind = FileFault::kOther;
+  int code = 0;      // errno or the Windows error code; 0 when our own check failed
+  std::string text;  // e.g. "cannot write \"C:\App\a.dll\": There is not enough space on the disk."
+};
+
+// `operation` ("cannot write") on `path` failed with the system's `code`
+// (errno, or a Windows error code): the failure of that code's kind, in the
+// words above.
+FileFailure SystemFileFailure(const char* operation, const std::string& path, int code);
+
 class FileError : public Error {
  public:
-  FileError(const std::string& what, int code) : Error(what), code_(code) {}
-  int code() const { return code_; }  // errno or the Windows error code
+  explicit FileError(FileFailure failure)
+      : Error(std::move(failure.text)), kind_(failure.kind), code_(failure.code) {}
+  // A failure that our own checks found, not the system: kind kOther, code 0.
+  explicit FileError(std::string what) : Error(std::move(what)) {}
+  FileFault kind() const { return kind_; }
+  int code() const { return code_; }  // errno or the Windows error code; 0 for our own
 
  private:
-  int code_;
+  FileFault kind_ = FileFault::kOther;
+  int code_ = 0;
+};
+
+// How a call on an open file ended: true when it worked, else failure()
+// says how it failed. Moved, not copied: it owns its failure on the heap, so
+// that the usual case, success, costs a null pointer.
+class [[nodiscard]] FileStatus {
+ public:
+  FileStatus() = default;  // it worked
+  // Implicit, so that a function returns its failure as it is.
+  FileStatus(FileFailure failure);
+  FileStatus(FileStatus&& other) noexcept : failure_(std::exchange(other.failure_, nullptr)) {}
+  FileStatus& operator=(FileStatus&& other) = delete;
+  ~FileStatus();
+
+  explicit operator bool() const { return failure_ == nullptr; }
+  // Only after a failure.
+  const FileFailure& failure() const { return *failure_; }
+  // Throws the failure as a FileError; does nothing when it worked.
+  void ThrowIfFailed() const;
+
+ private:
+  FileFailure* failure_ = nullptr;  // owned
+};
+
+// A FileStatus with the value the call gives when it works.
+template <typename T>
+class [[nodiscard]] FileResult : public FileStatus {
+ public:
+  FileResult(T value) : value_(value) {}
+  // A failure, as a FileStatus or as itself.
+  FileResult(FileStatus failed) : FileStatus(std::move(failed)) {}
+  FileResult(FileFailure failure) : FileStatus(std::move(failure)) {}
+  // Only when it worked.
+  T value() const { return value_; }
+  // The value; throws the failure as a FileError.
+  T ValueOrThrow() const {
+    ThrowIfFailed();
+    return value_;
+  }
+
+ private:
+  T value_{};
 };
 
 // A symbolic link, junction or mount point stands where a folder of ours
@@ -30,7 +102,7 @@ class FileError : public Error {
 class LinkInTheWayError : public FileError {
  public:
   explicit LinkInTheWayError(const std::string& path)
-      : FileError("link in the way: \"" + path + "\"", 0) {}
+      : FileError("link in the way: \"" + path + "\"") {}
 };
 
 // Which object a handle holds: its volume (device) and its number there. Where
@@ -60,53 +132,45 @@ class File {
   ~File();
 
   // Throws FileError when the file cannot be opened or created. For
-  // kCreateExclusive an existing name gives a FileError whose
-  // `AlreadyExists()` is true.
+  // kCreateExclusive an existing name gives a FileError of kind kAlreadyExists.
   static File Open(const std::string& path, Mode mode);
 
   bool IsOpen() const;
   const std::string& path() const { return path_; }
 
-  // Size in bytes, or -1 (see LastError).
-  int64_t Size();
-  // Moves the position; false on failure.
-  bool Seek(int64_t offset);
-  // Reads up to `count` bytes at the position: the count read, 0 at the end, -1 on error.
-  int64_t Read(void* buffer, size_t count);
-  // Reads exactly `count` bytes at `offset`; false on error or short read.
-  bool ReadAt(int64_t offset, void* buffer, size_t count);
-  // Writes everything; false on error (a full disk included).
-  bool Write(const void* data, size_t count);
+  // Size in bytes.
+  FileResult<int64_t> Size();
+  // Moves the position.
+  FileStatus Seek(int64_t offset);
+  // Reads up to `count` bytes at the position: the count read, 0 at the end.
+  FileResult<size_t> Read(void* buffer, size_t count);
+  // Reads exactly `count` bytes at `offset`; a short read fails too.
+  FileStatus ReadAt(int64_t offset, void* buffer, size_t count);
+  // Writes everything (a full disk fails as kDiskFull).
+  FileStatus Write(const void* data, size_t count);
   // Makes what was written durable: on the disk, not only in the system's
-  // cache, before the call returns. False on failure (see LastError).
-  bool Flush();
-  // Sets the last-modification time (seconds since 1970, UTC); false on failure.
-  bool SetModificationTime(int64_t unix_time);
+  // cache, before the call returns.
+  FileStatus Flush();
+  // Sets the last-modification time (seconds since 1970, UTC).
+  FileStatus SetModificationTime(int64_t unix_time);
   // Adds the DOS read-only, hidden and system bits (1, 2, 4) of `attributes`
   // through this handle; does nothing and succeeds where files have no such
-  // bits (POSIX). False on failure.
-  bool SetDosAttributes(uint8_t attributes);
+  // bits (POSIX).
+  FileStatus SetDosAttributes(uint8_t attributes);
   // The object this handle holds; a zero identity when it cannot be read.
   FileIdentity Identity();
-  // Closes now; false when the close reported an error (data may be lost).
-  bool Close();
-
-  const std::string& LastError() const { return last_error_; }
-  // The last failure as an error to throw: its text and the system's code.
-  FileError Failure() const { return FileError(last_error_, last_error_code_); }
+  // Closes now; a failure means the data may be lost. Closed afterwards either way.
+  FileStatus Close();
 
  private:
-  void Fail(const char* operation);
+  // The failure of `operation` on this file, from the system's last error.
+  FileStatus Failure(const char* operation) const;
 
   friend class Folder;
 
   intptr_t handle_ = -1;  // a file descriptor, or a HANDLE
   std::string path_;
-  std::string last_error_;
-  int last_error_code_ = 0;
 };
-
-bool AlreadyExists(const FileError& error);
 
 // A new file that is removed again unless it is committed: a half-written
 // file never stays behind, however the writing ends.
@@ -131,19 +195,21 @@ class PendingFile {
   bool committed_ = false;
 };
 
-// Plain queries and changes; false on failure unless said otherwise.
+// Plain queries and changes by path.
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, or a link to one
 // Creates the folder and its missing parents; true when it exists afterwards.
 // `created`, when given, receives the folders this call made, outermost first
 // (also when it fails part-way).
 bool CreateDirectories(const std::string& path, std::vector<std::string>* created = nullptr);
-bool DeleteFileAt(const std::string& path);
-bool RemoveEmptyDirectory(const std::string& path);
+// Deletes the file (a read-only one too, on Windows).
+Removal DeleteFileAt(const std::string& path);
+Removal RemoveEmptyDirectory(const std::string& path);
 // Deletes everything inside `folder` and keeps the folder, walking through
 // handles opened without following links (see Folder::RemoveContents).
-// Stops at the first entry that cannot be deleted and returns false then.
-bool DeleteFolderContents(const std::string& folder);
+// Stops at the first entry that cannot be deleted and says why; the folder
+// that cannot be opened gives why it cannot (kMissing when it is not there).
+Removal DeleteFolderContents(const std::string& folder);
 // The system's text for an errno or Windows error code.
 std::string SystemErrorText(int code);
 

@@ -4,31 +4,32 @@
 
 namespace zipsetup {
 
-bool Folder::RemoveContents() const {
+Removal Folder::RemoveContents() const {
   std::vector<std::string> names;
   try {
     names = List();
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return RemovalOfSystemError(error.code());
   }
   for (const std::string& name : names) {
-    if (!RemoveTree(name)) return false;
+    if (const Removal removal = RemoveTree(name); removal != Removal::kRemoved) return removal;
   }
-  return true;
+  return Removal::kRemoved;
 }
 
 void ReplaceFile(const Folder& folder, std::string_view name, std::string_view bytes) {
   const std::string temp = std::string(name) + ".~zs" + RandomName(8);
   File file = folder.CreateNewFile(temp);
-  if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
-    const std::string error = file.LastError();
-    file.Close();
+  const FileStatus written = file.Write(bytes.data(), bytes.size());
+  const FileStatus closed = file.Close();
+  if (!written || !closed) {
     folder.RemoveFile(temp);
-    throw FileError(error, 0);
+    written.ThrowIfFailed();
+    closed.ThrowIfFailed();
   }
   if (!folder.Rename(temp, name, Replace::kYes)) {
     folder.RemoveFile(temp);
-    throw FileError("cannot replace \"" + folder.PathOf(name) + "\"", 0);
+    throw FileError("cannot replace \"" + folder.PathOf(name) + "\"");
   }
 }
 

@@ -28,18 +28,6 @@ enum class EntryKind {
   kOther,  // a device, pipe or socket
 };
 
-// Why a removal did not happen.
-enum class RemoveFailure {
-  kNone,
-  kMissing,    // nothing has that name
-  kWrongKind,  // a folder where a file or link was asked for, the reverse, or another object
-  kNotHeld,    // a link that this system opens only as what it points to: left alone
-  kInUse,      // open in, or run by, another program
-  kDenied,     // no right to remove it
-  kNotEmpty,   // a folder with something in it
-  kOther,
-};
-
 // Whether a rename may replace an entry already at the new name.
 enum class Replace { kNo, kYes };
 
@@ -88,26 +76,23 @@ class Folder {
   // call fails when `to` exists. False on failure.
   bool Rename(std::string_view from, std::string_view to, Replace replace) const;
   // Removes the file or link `name` (a read-only one too); with `expected`,
-  // only while `name` is still that object (an expected stamp of 0 matches
-  // any stamp). False when it is a folder, is
-  // another object, or cannot be removed; `failure`, when given, says why.
-  bool RemoveFile(std::string_view name, const FileIdentity* expected = nullptr,
-                  RemoveFailure* failure = nullptr) const;
+  // only while `name` is still that object (kWrongKind otherwise, as for a
+  // folder or another object).
+  Removal RemoveFile(std::string_view name, const FileIdentity* expected = nullptr) const;
   // Removes the empty folder `name` (not a link); with `expected`, only while
-  // `name` is still that folder. False otherwise; `failure`, when given, says
-  // why.
-  bool RemoveEmptyFolder(std::string_view name, const FileIdentity* expected = nullptr,
-                         RemoveFailure* failure = nullptr) const;
+  // `name` is still that folder (kWrongKind otherwise).
+  Removal RemoveEmptyFolder(std::string_view name, const FileIdentity* expected = nullptr) const;
   // Where the link `name` points, as the link itself stores it (a folder link
   // made by the system's tools holds a full path). Nothing when `name` is no
   // link, or the link cannot be held as itself or read.
   std::optional<std::string> LinkTarget(std::string_view name) const;
   // Removes `name` whatever it is: a file or a link as itself, a folder with
   // everything in it, each level opened without following links. Stops at the
-  // first entry that cannot be removed and returns false.
-  bool RemoveTree(std::string_view name) const;
-  // RemoveTree for every entry inside; the folder itself stays.
-  bool RemoveContents() const;
+  // first entry that cannot be removed, and says why that one stays.
+  Removal RemoveTree(std::string_view name) const;
+  // RemoveTree for every entry inside; the folder itself stays. kRemoved when
+  // it is empty now.
+  Removal RemoveContents() const;
 
  private:
   intptr_t handle_ = -1;  // a directory descriptor, or a HANDLE

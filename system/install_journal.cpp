@@ -132,7 +132,7 @@ const Folder& InstallJournal::FolderAt(const std::vector<std::string>& path, boo
     const Folder& parent = chain.folders.empty() ? base_folder_ : chain.folders.back();
     const std::string& name = path[chain.path.size()];
     if (IsJournalName(chain.path, name)) {
-      throw FileError("the setup's journal is in the way: \"" + parent.PathOf(name) + "\"", 0);
+      throw FileError("the setup's journal is in the way: \"" + parent.PathOf(name) + "\"");
     }
     std::optional<size_t> made;
     if (create && parent.KindOf(name) == EntryKind::kMissing) {
@@ -170,14 +170,14 @@ std::string InstallJournal::KeepAside(const Folder& folder, const std::vector<st
     records_[record].settled = true;
     break;
   }
-  throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it", 0);
+  throw FileError("cannot move \"" + folder.PathOf(name) + "\" aside to replace it");
 }
 
 InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::string_view>& folders,
                                                      std::string_view name) {
   const std::vector<std::string> path = Owned(folders);
   if (IsJournalName(path, name)) {
-    throw FileError("the setup's journal is in the way: \"" + JoinPath(base_, name) + "\"", 0);
+    throw FileError("the setup's journal is in the way: \"" + JoinPath(base_, name) + "\"");
   }
   const Folder& folder = FolderAt(path, true);
   std::optional<size_t> kept;
@@ -185,7 +185,7 @@ InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::stri
     case EntryKind::kMissing:
       break;
     case EntryKind::kFolder:
-      throw FileError("a folder is in the way: \"" + folder.PathOf(name) + "\"", 0);
+      throw FileError("a folder is in the way: \"" + folder.PathOf(name) + "\"");
     default:
       // A file of an earlier install, or a link planted here: moved away as
       // itself, never opened, so nothing is written through it.
@@ -221,8 +221,9 @@ InstallJournal::FileTicket InstallJournal::BeginFile(const std::vector<std::stri
            {},
            {record.identity.volume, record.identity.index, 0}});
   } catch (const FileError&) {
-    file.Close();
-    records_[created].settled = folder.RemoveFile(name, &records_[created].identity);
+    static_cast<void>(file.Close());
+    records_[created].settled =
+        folder.RemoveFile(name, &records_[created].identity) == Removal::kRemoved;
     give_back();
     throw;
   }
@@ -236,23 +237,23 @@ File& InstallJournal::FileOf(FileTicket ticket) { return open_.at(ticket).file; 
 void InstallJournal::CloseOpen(OpenFile& open) {
   // Written, timed and marked: this is the object an undo may remove.
   records_[open.record].identity = open.file.Identity();
-  open.file.Close();
+  static_cast<void>(open.file.Close());  // its writing was stopped: it is undone next
 }
 
-bool InstallJournal::EndFile(FileTicket ticket, bool ok, std::string* error) {
+FileStatus InstallJournal::EndFile(FileTicket ticket, bool ok) {
   const auto found = open_.find(ticket);
-  if (found == open_.end()) return false;  // an undo has already taken it
+  // An undo has already taken it: a file to keep is lost.
+  if (found == open_.end()) return ok ? FileStatus(FileFailure{}) : FileStatus();
   OpenFile open = std::move(found->second);
   open_.erase(found);
   records_[open.record].identity = open.file.Identity();
-  if (ok && open.file.Close()) return true;
-  if (ok && error) *error = open.file.LastError();
-  open.file.Close();
+  FileStatus closed = open.file.Close();
+  if (ok && closed) return {};
   // Undo just this file, and put back what it replaced.
   Record& created = records_[open.record];
   try {
     const Folder& folder = FolderAt(created.folder, false);
-    created.settled = folder.RemoveFile(created.name, &created.identity);
+    created.settled = folder.RemoveFile(created.name, &created.identity) == Removal::kRemoved;
     if (created.settled && open.kept) {
       Record& kept = records_[*open.kept];
       if (!kept.settled) kept.settled = folder.Rename(kept.kept_name, kept.name, Replace::kNo);
@@ -260,7 +261,8 @@ bool InstallJournal::EndFile(FileTicket ticket, bool ok, std::string* error) {
   } catch (const FileError&) {
     // The folder went away meanwhile; Undo or Commit will see what is left.
   }
-  return false;
+  if (!ok) return {};
+  return closed;
 }
 
 bool InstallJournal::KeepAsideContents() {
@@ -284,7 +286,8 @@ bool InstallJournal::KeepAsideContents() {
 
 std::vector<std::string> InstallJournal::Commit() {
   std::vector<std::string> left;
-  while (!open_.empty()) EndFile(open_.begin()->first, true);
+  // A file that cannot be closed whole is removed again, as in any EndFile.
+  while (!open_.empty()) static_cast<void>(EndFile(open_.begin()->first, true));
   if (!committed_) {
     // Durable before the first kept copy goes: from here on, the run is
     // finished forwards, never rolled back.
@@ -297,7 +300,9 @@ std::vector<std::string> InstallJournal::Commit() {
       const Folder& folder = FolderAt(r.folder, false);
       Step();
       if (folder.KindOf(r.kept_name) == EntryKind::kMissing) continue;  // gone, or never made
-      if (!folder.RemoveTree(r.kept_name)) left.push_back(folder.PathOf(r.kept_name));
+      if (folder.RemoveTree(r.kept_name) != Removal::kRemoved) {
+        left.push_back(folder.PathOf(r.kept_name));
+      }
     } catch (const FileError&) {
       // The folder that held it is gone, and the copy with it.
     }
@@ -323,17 +328,20 @@ bool InstallJournal::Undo() {
     try {
       const Folder& folder = FolderAt(r.folder, false);
       Step();
-      RemoveFailure failure = RemoveFailure::kNone;
       switch (r.kind) {
         case Record::Kind::kCreatedFile:
           if (r.identity_known) {
             // Another object at the name is not ours to remove (kWrongKind).
-            r.settled = folder.RemoveFile(r.name, &r.identity, &failure) ||
-                        failure == RemoveFailure::kMissing || failure == RemoveFailure::kWrongKind;
+            const Removal removal = folder.RemoveFile(r.name, &r.identity);
+            r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
+                        removal == Removal::kWrongKind;
           } else if (folder.KindOf(r.name) == EntryKind::kFile) {
             // Stopped before the journal could name it: ours only while empty.
-            const int64_t size = File::Open(folder.PathOf(r.name), File::Mode::kRead).Size();
-            r.settled = size != 0 || folder.RemoveFile(r.name);
+            // One whose size cannot be read is left alone.
+            const FileResult<int64_t> size =
+                File::Open(folder.PathOf(r.name), File::Mode::kRead).Size();
+            r.settled =
+                !size || size.value() != 0 || folder.RemoveFile(r.name) == Removal::kRemoved;
           } else {
             r.settled = true;
           }
@@ -349,10 +357,13 @@ bool InstallJournal::Undo() {
           // Another folder at the name is not ours (kWrongKind); nor, for a
           // journal read back, is one that is not empty once everything the
           // run made in it is gone: the folder it replaced has come back.
-          r.settled = folder.RemoveEmptyFolder(r.name, r.identity_known ? &r.identity : nullptr,
-                                               &failure) ||
-                      failure == RemoveFailure::kMissing || failure == RemoveFailure::kWrongKind ||
-                      (!r.identity_known && failure == RemoveFailure::kNotEmpty);
+          {
+            const Removal removal =
+                folder.RemoveEmptyFolder(r.name, r.identity_known ? &r.identity : nullptr);
+            r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
+                        removal == Removal::kWrongKind ||
+                        (!r.identity_known && removal == Removal::kNotEmpty);
+          }
           break;
         default:
           r.settled = true;
@@ -377,7 +388,8 @@ bool InstallJournal::Undo() {
     const std::string_view name = LastComponent(created_base_.back());
     bool removed = false;
     try {
-      removed = !parent.empty() && Folder::Open(parent).RemoveEmptyFolder(name);
+      removed =
+          !parent.empty() && Folder::Open(parent).RemoveEmptyFolder(name) == Removal::kRemoved;
     } catch (const FileError&) {
     }
     if (!removed && DirectoryExists(created_base_.back())) return false;

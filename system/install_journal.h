@@ -77,10 +77,11 @@ class InstallJournal {
   FileTicket BeginFile(const std::vector<std::string_view>& folders, std::string_view name);
   File& FileOf(FileTicket ticket);
   // Ends a file: with `ok` it is closed and kept; otherwise, or when closing
-  // reports an error (data may be lost; `error` then says why), it is
-  // removed and what it replaced comes back. True when the file was kept.
-  // Nothing happens for a file an Undo has already taken (false).
-  bool EndFile(FileTicket ticket, bool ok, std::string* error = nullptr);
+  // reports an error (data may be lost), it is removed and what it replaced
+  // comes back. Fails only when a file to keep could not be kept: closing
+  // failed (as the failure says), or an Undo has already taken it (nothing
+  // happens then).
+  FileStatus EndFile(FileTicket ticket, bool ok);
 
   // The clean install: every entry of the base is kept aside, so the run
   // starts from an empty folder and Undo can still give it all back. An entry

@@ -179,31 +179,32 @@ JournalFile JournalFile::Create(const Folder& base) {
   JournalFile journal;
   journal.file_ = base.CreateNewFile(kJournalFileName);
   // Out of the user's sight in Explorer; a system without the bit does without.
-  journal.file_.SetDosAttributes(kHiddenAttribute);
+  static_cast<void>(journal.file_.SetDosAttributes(kHiddenAttribute));
   return journal;
 }
 
 void JournalFile::Append(const JournalRecord& record) {
   const std::string line = EncodeJournalRecord(record);
-  if (!file_.Write(line.data(), line.size()) || !file_.Flush()) throw file_.Failure();
+  file_.Write(line.data(), line.size()).ThrowIfFailed();
+  file_.Flush().ThrowIfFailed();
 }
 
 bool JournalFile::Remove(const Folder& base) {
   const FileIdentity identity = file_.IsOpen() ? file_.Identity() : FileIdentity{};
-  file_.Close();
+  static_cast<void>(file_.Close());
   const FileIdentity stampless{identity.volume, identity.index, 0};
-  return base.RemoveFile(kJournalFileName, identity == FileIdentity{} ? nullptr : &stampless) ||
-         base.KindOf(kJournalFileName) == EntryKind::kMissing;
+  const Removal removal =
+      base.RemoveFile(kJournalFileName, identity == FileIdentity{} ? nullptr : &stampless);
+  return removal == Removal::kRemoved || removal == Removal::kMissing;
 }
 
 std::string ReadJournalFile(const Folder& base) {
   if (base.KindOf(kJournalFileName) != EntryKind::kFile) return {};
   File file = File::Open(base.PathOf(kJournalFileName), File::Mode::kRead);
-  const int64_t size = file.Size();
-  if (size < 0) throw file.Failure();
-  if (size > kJournalSizeLimit) throw FileError(file.path() + " is too large for a journal", 0);
+  const int64_t size = file.Size().ValueOrThrow();
+  if (size > kJournalSizeLimit) throw FileError(file.path() + " is too large for a journal");
   std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) throw file.Failure();
+  if (size > 0) file.ReadAt(0, bytes.data(), bytes.size()).ThrowIfFailed();
   return bytes;
 }
 

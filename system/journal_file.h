@@ -61,7 +61,7 @@ class JournalFile {
   // it cannot be deleted (it stays, and the next run reads it again).
   bool Remove(const Folder& base);
   // Closes the file and leaves it where it is.
-  void Close() { file_.Close(); }
+  void Close() { static_cast<void>(file_.Close()); }
 
  private:
   File file_;

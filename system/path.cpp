@@ -102,7 +102,7 @@ std::string TempFileName(std::string_view extension, std::string_view folder,
   return path;
 }
 
-std::string UnsafeComponentReason(std::string_view component) {
+std::optional<std::string> UnsafeComponentReason(std::string_view component) {
   if (component.empty()) return "empty name";
   for (const char ch : component) {
     const auto c = static_cast<unsigned char>(ch);
@@ -114,19 +114,16 @@ std::string UnsafeComponentReason(std::string_view component) {
   if (component.find_first_not_of(". ") == std::string_view::npos) return "name of dots";
   if (component.back() == '.' || component.back() == ' ') return "name ends in a dot or blank";
   if (IsDeviceStem(component.substr(0, component.find('.')))) return "device name";
-  return {};
+  return std::nullopt;
 }
 
-std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_view name,
-                                                                    std::string* reason) {
-  auto refuse = [&](std::string why) -> std::optional<std::vector<std::string_view>> {
-    if (reason) *reason = std::move(why);
-    return std::nullopt;
-  };
-  if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
-    return refuse("network path");
-  }
-  std::vector<std::string_view> parts;
+namespace {
+
+// Splits `name` into `parts` as SafeRelativeComponents does; why it refuses
+// the name, else nothing.
+std::optional<std::string> SplitItemName(std::string_view name,
+                                         std::vector<std::string_view>& parts) {
+  if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) return "network path";
   size_t i = 0;
   while (i <= name.size()) {
     size_t j = i;
@@ -134,12 +131,25 @@ std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_
     const std::string_view part = name.substr(i, j - i);
     i = j + 1;
     if (part.empty() || part == ".") continue;
-    if (std::string why = UnsafeComponentReason(part); !why.empty()) {
-      return refuse(why + " (\"" + std::string(part) + "\")");
+    if (std::optional<std::string> why = UnsafeComponentReason(part)) {
+      return *why + " (\"" + std::string(part) + "\")";
     }
     parts.push_back(part);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_view name) {
+  std::vector<std::string_view> parts;
+  if (SplitItemName(name, parts)) return std::nullopt;
   return parts;
+}
+
+std::optional<std::string> UnsafeItemNameReason(std::string_view name) {
+  std::vector<std::string_view> parts;
+  return SplitItemName(name, parts);
 }
 
 bool IsInstallableItemName(std::string_view name, bool is_folder) {

@@ -45,25 +45,27 @@ bool SamePath(std::string_view a, std::string_view b);
 std::string TempFileName(std::string_view extension, std::string_view folder,
                          std::string_view prefix, std::string_view suffix, int length);
 
-// Why one name component cannot be created below a folder: empty when it can.
+// Why one name component cannot be created below a folder; nothing when it can.
 // Refused are "." and ".." (and any name of dots and blanks), a trailing dot
 // or blank (Windows drops them, so "a.exe." would land as "a.exe"), control
 // characters, the characters Windows refuses in names (< > : " / \ | ? *; a
 // ":" would also name a drive or a stream), and device names (CON, PRN, AUX,
 // NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and the superscript-digit forms), in
 // any letter case and with any extension ("nul.txt").
-std::string UnsafeComponentReason(std::string_view component);
+std::optional<std::string> UnsafeComponentReason(std::string_view component);
 inline bool IsSafeComponent(std::string_view component) {
-  return UnsafeComponentReason(component).empty();
+  return !UnsafeComponentReason(component).has_value();
 }
 
 // A stored item name ("/" or "\" as separators) split into the components it
 // names below a base folder. Empty and "." components are skipped, and one
-// leading separator counts from the base. Nothing, with `reason` set when
-// given, when the name could leave the base or name something other than a
-// plain file or folder: two leading separators, or any unsafe component.
-std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_view name,
-                                                                    std::string* reason = nullptr);
+// leading separator counts from the base. Nothing when the name could leave
+// the base or name something other than a plain file or folder: two leading
+// separators, or any unsafe component (UnsafeItemNameReason says which).
+std::optional<std::vector<std::string_view>> SafeRelativeComponents(std::string_view name);
+// Why SafeRelativeComponents refuses `name` ("network path", "device name
+// (\"nul\")"); nothing when it does not.
+std::optional<std::string> UnsafeItemNameReason(std::string_view name);
 
 // Whether an item of the package is ever written: its name is safe and a
 // file has at least one component (a folder entry may name the base itself).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/error.h"
+#include "system/removal.h"
 
 namespace zipsetup {
 
@@ -49,9 +50,6 @@ class RegistryWriter {
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
 };
 
-// How the removal of a registry key ended.
-enum class KeyRemoval { kRemoved, kMissing, kDenied, kFailed };
-
 class UserSteps;  // system/user_steps.h
 
 struct LocalDate {
@@ -86,10 +84,10 @@ class SystemServices {
   virtual std::string SystemProgramPath(const std::string& name) = 0;
 
   // Starts exe + " " + parameters, each quoted when it holds a space and no
-  // quote; `exe` must be a full path (nothing is searched for). -1 when it
-  // cannot start; the exit code when it has ended (wait); 0 while it runs.
-  virtual int RunProgram(const std::string& exe, const std::string& parameters,
-                         Visibility visibility, Waiting waiting) = 0;
+  // quote; `exe` must be a full path (nothing is searched for). Nothing when
+  // it cannot start; the exit code when it has ended (wait); 0 while it runs.
+  virtual std::optional<int> RunProgram(const std::string& exe, const std::string& parameters,
+                                        Visibility visibility, Waiting waiting) = 0;
   // Starts `file` through the elevation prompt ("runas"). False when the
   // start failed or the user declined; nothing is shown.
   virtual bool RunElevated(NativeWindow owner, const std::string& file,
@@ -116,10 +114,10 @@ class SystemServices {
 
   // Writes "<desktop>\<title>.lnk" pointing at `target`, working folder the
   // target's folder, marked run-as-administrator when asked. Never throws:
-  // `link_path` is empty when the link path could not be formed, else that
-  // path (even when saving failed silently).
-  virtual void CreateDesktopShortcut(const std::string& target, const std::string& title,
-                                     bool run_as_admin, std::string& link_path) = 0;
+  // the link's path (even when saving failed silently), or empty when the
+  // path could not be formed.
+  virtual std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
+                                            bool run_as_admin) = 0;
   // A new registry writer with root HKEY_CURRENT_USER and no key open.
   virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
 
@@ -128,8 +126,8 @@ class SystemServices {
   virtual LocalDate Today() = 0;
 
   // The bytes this user may still write on the volume that holds `folder`
-  // (an existing folder); -1 when the system cannot tell.
-  virtual int64_t FreeDiskSpace(const std::string& folder) = 0;
+  // (an existing folder); nothing when the system cannot tell.
+  virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
 };
 
 // What the uninstaller needs besides the above. A separate interface so that
@@ -142,13 +140,14 @@ class RemovalServices : public virtual SystemServices {
   // left out. Nothing when the key is missing or cannot be read.
   virtual std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) = 0;
-  // Deletes the key `path` with everything below it, in the writer's view.
-  virtual KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) = 0;
+  // Deletes the key `path` with everything below it, in the writer's view:
+  // kRemoved, kMissing, kDenied or kOther.
+  virtual Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) = 0;
   // Starts `file` (a full path) through the elevation prompt, shown, and waits
-  // until it ends: its exit status, or -1 when the user declined or it could
-  // not start.
-  virtual int RunElevatedAndWait(NativeWindow owner, const std::string& file,
-                                 const std::string& parameters) = 0;
+  // until it ends: its exit status; nothing when the user declined or it
+  // could not start.
+  virtual std::optional<int> RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                                                const std::string& parameters) = 0;
   // Starts a copy of this program with `parameters`, and does not wait. The
   // copy lies in a new folder of its own in the user's temporary folder (a
   // random name, made fresh; only this user, the administrators and the

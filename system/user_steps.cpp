@@ -37,13 +37,11 @@ bool Usable(const std::string& field) {
 
 std::string DirectUserSteps::CreateDesktopShortcut(const std::string& target,
                                                    const std::string& title, bool run_as_admin) {
-  std::string link_path;
-  services_.CreateDesktopShortcut(target, title, run_as_admin, link_path);
-  return link_path;
+  return services_.CreateDesktopShortcut(target, title, run_as_admin);
 }
 
 bool DirectUserSteps::Launch(const std::string& executable) {
-  return services_.RunProgram(executable, "", Visibility::kShown, Waiting::kNoWait) >= 0;
+  return services_.RunProgram(executable, "", Visibility::kShown, Waiting::kNoWait).has_value();
 }
 
 bool DirectUserSteps::OpenAddress(const std::string& address) {

@@ -49,17 +49,17 @@ std::string Grouped(uint64_t value) {
 
 }  // namespace
 
-std::string CompressionProblem(const CommandLine& cl) {
+std::optional<std::string> CompressionProblem(const CommandLine& cl) {
   const CompressionName* c = Named(cl);
   if (!c) return "--compression takes zstd, deflate or store, not \"" + cl.compression + "\"";
-  if (cl.level.empty()) return {};
+  if (cl.level.empty()) return std::nullopt;
   if (c->max_level == 0) return std::string("--level does not go with --compression ") + c->name;
   const int level = WholeNumber(cl.level);
   if (level < 1 || level > c->max_level) {
     return std::string("--level for ") + c->name + " is 1 to " + std::to_string(c->max_level) +
            ", not \"" + cl.level + "\"";
   }
-  return {};
+  return std::nullopt;
 }
 
 void ApplyCompression(const CommandLine& cl, PackageOptions& options) {

@@ -16,7 +16,7 @@ BuildOutput::BuildOutput(const std::string& output, const std::string& stub) : o
   const std::filesystem::path path(std::u8string(output.begin(), output.end()));
   name_ = Utf8(path.filename().u8string());
   if (name_.empty() || name_ == "." || name_ == "..") {
-    throw FileError("names a folder, not a file to write", 0);
+    throw FileError("names a folder, not a file to write");
   }
   const std::string parent = path.has_parent_path() ? Utf8(path.parent_path().u8string()) : ".";
   folder_ = Folder::Open(parent);
@@ -26,17 +26,17 @@ BuildOutput::BuildOutput(const std::string& output, const std::string& stub) : o
     case EntryKind::kFile:
       break;
     case EntryKind::kFolder:
-      throw FileError("is a folder", 0);
+      throw FileError("is a folder");
     case EntryKind::kLink:
       // Replacing it would replace the link, not what it points to: let the
       // publisher say which is meant.
-      throw FileError("is a link: name the file itself", 0);
+      throw FileError("is a link: name the file itself");
     case EntryKind::kOther:
-      throw FileError("is not a plain file", 0);
+      throw FileError("is not a plain file");
   }
   if (!stub.empty() && File::Open(output, File::Mode::kRead).Identity() ==
                            File::Open(stub, File::Mode::kRead).Identity()) {
-    throw FileError("is the setup program given with --stub: write the setup to another file", 0);
+    throw FileError("is the setup program given with --stub: write the setup to another file");
   }
 }
 
@@ -50,21 +50,20 @@ File& BuildOutput::Begin() {
       temp_ = std::move(temp);
       return file_;
     } catch (const FileError& e) {
-      if (!AlreadyExists(e) || attempt == 10) throw;
+      if (e.kind() != FileFault::kAlreadyExists || attempt == 10) throw;
     }
   }
 }
 
 void BuildOutput::Commit() {
   ours_ = file_.Identity();
-  if (!file_.Close()) {
-    const std::string error = file_.LastError();
+  if (const FileStatus closed = file_.Close(); !closed) {
     Discard();
-    throw FileError(error, 0);
+    closed.ThrowIfFailed();
   }
   if (!folder_.Rename(temp_, name_, Replace::kYes)) {
     Discard();
-    throw FileError("cannot replace \"" + output_ + "\" with the new package", 0);
+    throw FileError("cannot replace \"" + output_ + "\" with the new package");
   }
   temp_.clear();
 }
@@ -74,7 +73,7 @@ void BuildOutput::Discard() {
   // Only the file we made goes, should another have taken its name meanwhile.
   if (file_.IsOpen()) {
     ours_ = file_.Identity();
-    file_.Close();
+    static_cast<void>(file_.Close());  // removed next
   }
   folder_.RemoveFile(temp_, &ours_);
   temp_.clear();

@@ -2,6 +2,7 @@
 // package) or, with --package-only, a plain package of a folder.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,10 +58,9 @@ std::string ReadPrefix(const std::string& path, size_t limit) {
   std::string bytes(limit, '\0');
   size_t got = 0;
   while (got < limit) {
-    const int64_t n = f.Read(bytes.data() + got, limit - got);
-    if (n < 0) throw f.Failure();
+    const size_t n = f.Read(bytes.data() + got, limit - got).ValueOrThrow();
     if (n == 0) break;
-    got += static_cast<size_t>(n);
+    got += n;
   }
   bytes.resize(got);
   return bytes;
@@ -104,8 +104,8 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
     problems.push_back({info->source_path, e.what()});
     return;
   }
-  if (const std::string problem = TitleProblem(m); !problem.empty()) {
-    problems.push_back({info->source_path, problem + " (" + kCorrupted + ")"});
+  if (const std::optional<std::string> problem = TitleProblem(m)) {
+    problems.push_back({info->source_path, *problem + " (" + kCorrupted + ")"});
   }
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
@@ -155,11 +155,11 @@ std::string DefaultUninstaller(const CommandLine& cl, std::vector<std::string>& 
   return kit.path;
 }
 
-// Why the file at `path` cannot be packed as a Windows program; empty when
+// Why the file at `path` cannot be packed as a Windows program; nothing when
 // it can.
-std::string NotAWindowsProgram(const std::string& path) {
+std::optional<std::string> NotAWindowsProgram(const std::string& path) {
   try {
-    if (ReadPrefix(path, 2) == "MZ") return {};
+    if (ReadPrefix(path, 2) == "MZ") return std::nullopt;
     return "is not a Windows program (it does not begin with \"MZ\")";
   } catch (const FileError& e) {
     return e.what();
@@ -179,8 +179,8 @@ UninstallerChoice UninstallerToPack(const CommandLine& cl) {
   if (cl.no_uninstaller) return choice;
   choice.path = cl.uninstaller.empty() ? DefaultUninstaller(cl, choice.looked_in) : cl.uninstaller;
   if (!choice.path.empty()) {
-    if (std::string problem = NotAWindowsProgram(choice.path); !problem.empty()) {
-      throw Refusal(choice.path, std::move(problem));
+    if (std::optional<std::string> problem = NotAWindowsProgram(choice.path)) {
+      throw Refusal(choice.path, std::move(*problem));
     }
   }
   return choice;

@@ -43,12 +43,11 @@ std::vector<FailedItem> UnsafeNames(const ArchiveReader& reader) {
   std::vector<FailedItem> unsafe;
   for (int i = 0; i < reader.ItemCount(); ++i) {
     const ArchiveItem& item = reader.ItemAt(i);
-    std::string why;
-    const auto parts = SafeRelativeComponents(item.StoredName(), &why);
-    if (parts && parts->empty() && !item.IsFolder()) why = "no name";
-    if (!parts || !why.empty()) {
-      unsafe.push_back({item.StoredName(), ItemFailure::kUnsafePath, why});
+    std::optional<std::string> why = UnsafeItemNameReason(item.StoredName());
+    if (!why && !item.IsFolder() && SafeRelativeComponents(item.StoredName())->empty()) {
+      why = "no name";
     }
+    if (why) unsafe.push_back({item.StoredName(), ItemFailure::kUnsafePath, *why});
   }
   return unsafe;
 }
@@ -58,13 +57,13 @@ std::vector<FailedItem> UnsafeNames(const ArchiveReader& reader) {
 // Empty when the manifest is fine, or when its item already failed (that
 // failure is reported on its own line).
 std::optional<std::pair<std::string, std::string>> ManifestProblem(ArchiveReader& reader) {
-  const int index = reader.IndexOfItem(kManifestName);
-  if (index < 0) {
+  const std::optional<int> index = reader.IndexOfItem(kManifestName);
+  if (!index) {
     return std::pair<std::string, std::string>(
         kManifestName, std::string("no ") + kManifestName +
                            " at the top level: the setup calls the package corrupted");
   }
-  const std::string& name = reader.ItemAt(index).StoredName();
+  const std::string& name = reader.ItemAt(*index).StoredName();
   for (const FailedItem& f : reader.FailedItems()) {
     if (f.stored_name == name) return std::nullopt;
   }

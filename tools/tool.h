@@ -8,6 +8,7 @@
 // and the problem).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ int CommandExtract(const CommandLine& cl);
 int CommandVerify(const CommandLine& cl);
 int CommandBuild(const CommandLine& cl);
 // What is wrong with build's --compression and --level, for the usage
-// message; empty when nothing is.
-std::string CompressionProblem(const CommandLine& cl);
+// message; nothing when nothing is.
+std::optional<std::string> CompressionProblem(const CommandLine& cl);
 
 // Writes "zipsetup: <subject>: <problem>" as one line on stderr.
 void Complain(const std::string& subject, const std::string& problem);

@@ -54,8 +54,8 @@ const Option* MatchOption(std::span<const Option> options, const std::string& ar
 }
 
 // Reads the options and operands after the command into `cl`. What is wrong
-// with them, for Usage; empty when nothing is.
-std::string ReadArguments(const std::vector<std::string>& args, CommandLine& cl) {
+// with them, for Usage; nothing when nothing is.
+std::optional<std::string> ReadArguments(const std::vector<std::string>& args, CommandLine& cl) {
   const bool build = cl.command == "build", extract = cl.command == "extract";
   const Option options[] = {{"--password", &cl.password, true},
                             {"--exclude", &cl.exclude, extract},
@@ -87,7 +87,7 @@ std::string ReadArguments(const std::vector<std::string>& args, CommandLine& cl)
       *match->value = std::move(*value);
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 struct Command {
@@ -101,9 +101,9 @@ constexpr Command kCommands[] = {{"list", 1, CommandList},
                                  {"verify", 1, CommandVerify},
                                  {"build", 1, CommandBuild}};
 
-// What `cl` lacks for `command`, or combines wrongly, for Usage; empty when
-// nothing.
-std::string CommandProblem(const Command& command, const CommandLine& cl) {
+// What `cl` lacks for `command`, or combines wrongly, for Usage; nothing
+// when nothing.
+std::optional<std::string> CommandProblem(const Command& command, const CommandLine& cl) {
   if (cl.operands.size() != command.operands) {
     return cl.command + " takes " + std::to_string(command.operands) + " operand(s), not " +
            std::to_string(cl.operands.size());
@@ -114,7 +114,7 @@ std::string CommandProblem(const Command& command, const CommandLine& cl) {
   }
   if (cl.package_only && !cl.stub.empty()) return "--stub and --package-only exclude each other";
   if (cl.command == "build") return CompressionProblem(cl);
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -172,10 +172,10 @@ int Run(const std::vector<std::string>& args, const std::string& executable) {
   cl.command = args[0];
   cl.executable = executable;
   cl.password = settings::kPackagePassword;
-  if (const std::string problem = ReadArguments(args, cl); !problem.empty()) return Usage(problem);
+  if (const std::optional<std::string> problem = ReadArguments(args, cl)) return Usage(*problem);
   for (const Command& c : kCommands) {
     if (c.name != cl.command) continue;
-    if (const std::string problem = CommandProblem(c, cl); !problem.empty()) return Usage(problem);
+    if (const std::optional<std::string> problem = CommandProblem(c, cl)) return Usage(*problem);
     return c.run(cl);
   }
   return Usage("unknown command \"" + cl.command + "\"");

@@ -13,15 +13,14 @@ namespace {
 
 constexpr auto kRetryEvery = std::chrono::milliseconds(250);
 
-// Runs `remove` until it succeeds or fails for another reason than "in use",
-// or `retry_for` has passed. The last failure's reason, kNone on success.
+// Runs `remove` until it ends otherwise than "in use", or `retry_for` has
+// passed. How the last try ended.
 template <typename Remove>
-RemoveFailure WhileInUse(Remove remove, std::chrono::milliseconds retry_for) {
+Removal WhileInUse(Remove remove, std::chrono::milliseconds retry_for) {
   const auto deadline = std::chrono::steady_clock::now() + retry_for;
   for (;;) {
-    RemoveFailure why = RemoveFailure::kNone;
-    if (remove(&why)) return RemoveFailure::kNone;
-    if (why != RemoveFailure::kInUse || std::chrono::steady_clock::now() >= deadline) return why;
+    const Removal removal = remove();
+    if (removal != Removal::kInUse || std::chrono::steady_clock::now() >= deadline) return removal;
     std::this_thread::sleep_for(kRetryEvery);
   }
 }
@@ -37,16 +36,15 @@ int RemoveUninstallerFolder(const std::string& folder_path, RemovalServices& ser
     return kUninstallDone;
   }
   const std::string folder_name(LastComponent(folder_path));
-  const RemoveFailure why = WhileInUse(
-      [&](RemoveFailure* f) { return parent.RemoveEmptyFolder(folder_name, nullptr, f); },
-      retry_for);
-  switch (why) {
-    case RemoveFailure::kNone:
+  const Removal removal =
+      WhileInUse([&] { return parent.RemoveEmptyFolder(folder_name); }, retry_for);
+  switch (removal) {
+    case Removal::kRemoved:
       log.Line("removed " + folder_path);
       return kUninstallDone;
-    case RemoveFailure::kMissing:
+    case Removal::kMissing:
       return kUninstallDone;
-    case RemoveFailure::kNotEmpty:
+    case Removal::kNotEmpty:
       log.Line("kept " + folder_path + ": it holds what was not installed");
       return kUninstallDone;
     default:
@@ -81,9 +79,8 @@ int FinishRemoval(const std::string& uninstaller_path, RemovalServices& services
     return kUninstallDone;
   }
   if (folder.KindOf(name) == EntryKind::kFile) {
-    const RemoveFailure why = WhileInUse(
-        [&](RemoveFailure* f) { return folder.RemoveFile(name, nullptr, f); }, retry_for);
-    if (why != RemoveFailure::kNone && why != RemoveFailure::kMissing) {
+    const Removal removal = WhileInUse([&] { return folder.RemoveFile(name); }, retry_for);
+    if (removal != Removal::kRemoved && removal != Removal::kMissing) {
       const bool later =
           services.DeleteAtRestart(uninstaller_path) && services.DeleteAtRestart(folder_path);
       log.Line("could not remove " + uninstaller_path +

@@ -51,11 +51,10 @@ std::optional<std::string> ReadScript(const std::string& folder_path) {
   }
   if (folder.KindOf(kUninstallScriptName) != EntryKind::kFile) return std::nullopt;
   File file = File::Open(folder.PathOf(kUninstallScriptName), File::Mode::kRead);
-  const int64_t size = file.Size();
-  if (size < 0) throw file.Failure();
-  if (size > kScriptSizeLimit) throw FileError(file.path() + " is too large for a script", 0);
+  const int64_t size = file.Size().ValueOrThrow();
+  if (size > kScriptSizeLimit) throw FileError(file.path() + " is too large for a script");
   std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) throw file.Failure();
+  if (!bytes.empty()) file.ReadAt(0, bytes.data(), bytes.size()).ThrowIfFailed();
   return bytes;
 }
 
@@ -87,9 +86,9 @@ std::string LeftoversText(const std::string& title, const std::vector<Leftover>&
   std::string text = title + " could not be removed completely.\r\n\r\nThese could not be removed:";
   bool in_use = false;
   for (size_t i = 0; i < leftovers.size(); ++i) {
-    in_use = in_use || leftovers[i].reason == RemoveFailure::kInUse;
+    in_use = in_use || leftovers[i].reason == Removal::kInUse;
     if (i < kLeftoversShown) {
-      text += "\r\n" + leftovers[i].path + " (" + RemoveFailureText(leftovers[i].reason) + ")";
+      text += "\r\n" + leftovers[i].path + " (" + RemovalText(leftovers[i].reason) + ")";
     }
   }
   if (leftovers.size() > kLeftoversShown) {
@@ -230,8 +229,9 @@ class Uninstaller {
       parameters += QuoteCommandLineArgument(argument) + " ";
     }
     parameters += "/ELEVATED";
-    const int status = services_.RunElevatedAndWait(0, start_.program_path, parameters);
-    return status < 0 ? NeedsAdministrator() : status;
+    const std::optional<int> status =
+        services_.RunElevatedAndWait(0, start_.program_path, parameters);
+    return status ? *status : NeedsAdministrator();
   }
 
   // Removes what the script lists and says how that ended.

@@ -16,34 +16,76 @@ namespace {
 
 int Fd(intptr_t h) { return static_cast<int>(h); }
 
-std::string Describe(const char* operation, const std::string& path, int code) {
-  return std::string(operation) + " \"" + path + "\": " + SystemErrorText(code);
+// The kind of failure an errno value means.
+FileFault FaultOf(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileFault::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileFault::kAccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return FileFault::kInUse;
+    case ENOSPC:
+    case EDQUOT:
+      return FileFault::kDiskFull;
+    case EEXIST:
+      return FileFault::kAlreadyExists;
+    default:
+      return FileFault::kOther;
+  }
 }
 
 }  // namespace
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
-bool AlreadyExists(const FileError& error) { return error.code() == EEXIST; }
+FileFailure SystemFileFailure(const char* operation, const std::string& path, int code) {
+  return {FaultOf(code), code,
+          std::string(operation) + " \"" + path + "\": " + SystemErrorText(code)};
+}
+
+Removal RemovalOfSystemError(int code) {
+  switch (code) {
+    case ENOENT:
+      return Removal::kMissing;
+    case EBUSY:
+    case ETXTBSY:
+      return Removal::kInUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Removal::kDenied;
+    case ENOTEMPTY:
+    case EEXIST:
+      return Removal::kNotEmpty;
+    case ENOTDIR:
+    case EISDIR:
+      return Removal::kWrongKind;
+    default:
+      return Removal::kOther;
+  }
+}
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)),
-      last_error_(std::move(other.last_error_)),
-      last_error_code_(other.last_error_code_) {}
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as the destructor would
     handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
-    last_error_ = std::move(other.last_error_);
-    last_error_code_ = other.last_error_code_;
   }
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  // A failure to close can no longer be reported: whoever must know calls Close.
+  static_cast<void>(Close());
+}
 
 File File::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
@@ -64,13 +106,13 @@ File File::Open(const std::string& path, Mode mode) {
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     const int code = errno;
-    throw FileError(Describe(mode == Mode::kRead ? "cannot open" : "cannot create", path, code),
-                    code);
+    throw FileError(
+        SystemFileFailure(mode == Mode::kRead ? "cannot open" : "cannot create", path, code));
   }
   struct stat st {};
   if (mode == Mode::kRead && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    throw FileError(Describe("cannot open", path, EISDIR), EISDIR);
+    throw FileError(SystemFileFailure("cannot open", path, EISDIR));
   }
   File file;
   file.handle_ = fd;
@@ -80,91 +122,74 @@ File File::Open(const std::string& path, Mode mode) {
 
 bool File::IsOpen() const { return handle_ >= 0; }
 
-void File::Fail(const char* operation) {
-  last_error_code_ = errno;
-  last_error_ = Describe(operation, path_, last_error_code_);
+FileStatus File::Failure(const char* operation) const {
+  return SystemFileFailure(operation, path_, errno);
 }
 
-int64_t File::Size() {
+FileResult<int64_t> File::Size() {
   struct stat st {};
-  if (fstat(Fd(handle_), &st) != 0) {
-    Fail("cannot read the size of");
-    return -1;
-  }
-  return st.st_size;
+  if (fstat(Fd(handle_), &st) != 0) return Failure("cannot read the size of");
+  return static_cast<int64_t>(st.st_size);
 }
 
-bool File::Seek(int64_t offset) {
+FileStatus File::Seek(int64_t offset) {
   if (lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    Fail("cannot seek in");
-    return false;
+    return Failure("cannot seek in");
   }
-  return true;
+  return {};
 }
 
-int64_t File::Read(void* buffer, size_t count) {
+FileResult<size_t> File::Read(void* buffer, size_t count) {
   for (;;) {
     const ssize_t n = ::read(Fd(handle_), buffer, count);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    Fail("cannot read");
-    return -1;
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Failure("cannot read");
   }
 }
 
-bool File::ReadAt(int64_t offset, void* buffer, size_t count) {
+FileStatus File::ReadAt(int64_t offset, void* buffer, size_t count) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     const ssize_t n = ::pread(Fd(handle_), out, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      Fail("cannot read");
-      return false;
+      return Failure("cannot read");
     }
     out += n;
     offset += n;
     count -= static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
-bool File::Write(const void* data, size_t count) {
+FileStatus File::Write(const void* data, size_t count) {
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
     const ssize_t n = ::write(Fd(handle_), in, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail("cannot write");
-      return false;
-    }
+    if (n <= 0) return Failure("cannot write");
     in += n;
     count -= static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
-bool File::Flush() {
-  if (::fsync(Fd(handle_)) != 0) {
-    Fail("cannot flush");
-    return false;
-  }
-  return true;
+FileStatus File::Flush() {
+  if (::fsync(Fd(handle_)) != 0) return Failure("cannot flush");
+  return {};
 }
 
-bool File::SetModificationTime(int64_t unix_time) {
+FileStatus File::SetModificationTime(int64_t unix_time) {
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(unix_time);
   times[0].tv_nsec = 0;
   times[1] = times[0];
-  if (futimens(Fd(handle_), times) != 0) {
-    Fail("cannot set the time of");
-    return false;
-  }
-  return true;
+  if (futimens(Fd(handle_), times) != 0) return Failure("cannot set the time of");
+  return {};
 }
 
-bool File::SetDosAttributes(uint8_t) { return true; }
+FileStatus File::SetDosAttributes(uint8_t) { return {}; }
 
 FileIdentity File::Identity() {
   struct stat st {};
@@ -175,15 +200,11 @@ FileIdentity File::Identity() {
               static_cast<uint64_t>(st.st_ctim.tv_nsec)};
 }
 
-bool File::Close() {
-  if (handle_ < 0) return true;
-  const int rc = ::close(Fd(handle_));
-  handle_ = -1;
-  if (rc != 0) {
-    Fail("cannot close");
-    return false;
-  }
-  return true;
+FileStatus File::Close() {
+  if (handle_ < 0) return {};
+  const int rc = ::close(Fd(std::exchange(handle_, -1)));
+  if (rc != 0) return Failure("cannot close");
+  return {};
 }
 
 bool FileExists(const std::string& path) {
@@ -212,15 +233,19 @@ bool CreateDirectories(const std::string& path, std::vector<std::string>* create
   return DirectoryExists(path);
 }
 
-bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+Removal DeleteFileAt(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? Removal::kRemoved : RemovalOfSystemError(errno);
+}
 
-bool RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+Removal RemoveEmptyDirectory(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0 ? Removal::kRemoved : RemovalOfSystemError(errno);
+}
 
-bool DeleteFolderContents(const std::string& folder) {
+Removal DeleteFolderContents(const std::string& folder) {
   try {
     return Folder::Open(folder).RemoveContents();
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return RemovalOfSystemError(error.code());
   }
 }
 

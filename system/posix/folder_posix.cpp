@@ -19,10 +19,6 @@ namespace {
 
 int Fd(intptr_t h) { return static_cast<int>(h); }
 
-std::string Describe(const char* operation, const std::string& path, int code) {
-  return std::string(operation) + " \"" + path + "\": " + SystemErrorText(code);
-}
-
 FileIdentity IdentityOf(const struct stat& st) {
   FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
   if (S_ISREG(st.st_mode)) {
@@ -39,35 +35,6 @@ bool IsObject(const FileIdentity& actual, const FileIdentity& expected) {
   if (expected.stamp == 0)
     return actual.volume == expected.volume && actual.index == expected.index;
   return actual == expected;
-}
-
-// The reason for a failed unlink or rmdir, from errno.
-RemoveFailure FailureOf(int code) {
-  switch (code) {
-    case ENOENT:
-      return RemoveFailure::kMissing;
-    case EBUSY:
-    case ETXTBSY:
-      return RemoveFailure::kInUse;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return RemoveFailure::kDenied;
-    case ENOTEMPTY:
-    case EEXIST:
-      return RemoveFailure::kNotEmpty;
-    case ENOTDIR:
-    case EISDIR:
-      return RemoveFailure::kWrongKind;
-    default:
-      return RemoveFailure::kOther;
-  }
-}
-
-// Sets `failure` (when given) and gives false.
-bool Failed(RemoveFailure* failure, RemoveFailure why) {
-  if (failure) *failure = why;
-  return false;
 }
 
 }  // namespace
@@ -100,7 +67,7 @@ Folder Folder::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    throw FileError(Describe("cannot open the folder", path, code), code);
+    throw FileError(SystemFileFailure("cannot open the folder", path, code));
   }
   Folder folder;
   folder.handle_ = fd;
@@ -138,7 +105,7 @@ std::vector<std::string> Folder::List() const {
   if (!dir) {
     const int code = errno;
     if (fd >= 0) ::close(fd);
-    throw FileError(Describe("cannot list the folder", path_, code), code);
+    throw FileError(SystemFileFailure("cannot list the folder", path_, code));
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
@@ -157,7 +124,7 @@ Folder Folder::OpenFolder(std::string_view name) const {
     if (code == ELOOP || (code == ENOTDIR && KindOf(name) == EntryKind::kLink)) {
       throw LinkInTheWayError(PathOf(name));
     }
-    throw FileError(Describe("cannot open the folder", PathOf(name), code), code);
+    throw FileError(SystemFileFailure("cannot open the folder", PathOf(name), code));
   }
   Folder folder;
   folder.handle_ = fd;
@@ -175,7 +142,7 @@ File Folder::CreateNewFile(std::string_view name) const {
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int code = errno;
-    throw FileError(Describe("cannot create", PathOf(name), code), code);
+    throw FileError(SystemFileFailure("cannot create", PathOf(name), code));
   }
   File file;
   file.handle_ = fd;
@@ -195,34 +162,28 @@ bool Folder::Rename(std::string_view from, std::string_view to, Replace replace)
   return ::renameat(Fd(handle_), f.c_str(), Fd(handle_), t.c_str()) == 0;
 }
 
-bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected,
-                        RemoveFailure* failure) const {
+Removal Folder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
   const std::string n(name);
   struct stat st {};
   if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Failed(failure, FailureOf(errno));
+    return RemovalOfSystemError(errno);
   }
-  if (S_ISDIR(st.st_mode)) return Failed(failure, RemoveFailure::kWrongKind);
-  if (expected && !IsObject(IdentityOf(st), *expected)) {
-    return Failed(failure, RemoveFailure::kWrongKind);
-  }
-  if (::unlinkat(Fd(handle_), n.c_str(), 0) != 0) return Failed(failure, FailureOf(errno));
-  return true;
+  if (S_ISDIR(st.st_mode)) return Removal::kWrongKind;
+  if (expected && !IsObject(IdentityOf(st), *expected)) return Removal::kWrongKind;
+  if (::unlinkat(Fd(handle_), n.c_str(), 0) != 0) return RemovalOfSystemError(errno);
+  return Removal::kRemoved;
 }
 
-bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected,
-                               RemoveFailure* failure) const {
+Removal Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected) const {
   const std::string n(name);
   struct stat st {};
   if (fstatat(Fd(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Failed(failure, FailureOf(errno));
+    return RemovalOfSystemError(errno);
   }
-  if (!S_ISDIR(st.st_mode)) return Failed(failure, RemoveFailure::kWrongKind);
-  if (expected && IdentityOf(st) != *expected) return Failed(failure, RemoveFailure::kWrongKind);
-  if (::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) != 0) {
-    return Failed(failure, FailureOf(errno));
-  }
-  return true;
+  if (!S_ISDIR(st.st_mode)) return Removal::kWrongKind;
+  if (expected && IdentityOf(st) != *expected) return Removal::kWrongKind;
+  if (::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) != 0) return RemovalOfSystemError(errno);
+  return Removal::kRemoved;
 }
 
 std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
@@ -234,18 +195,22 @@ std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
   return target;
 }
 
-bool Folder::RemoveTree(std::string_view name) const {
+Removal Folder::RemoveTree(std::string_view name) const {
   const std::string n(name);
   Folder inner;
   try {
     inner = OpenFolder(name);
   } catch (const FileError&) {
     // Not a folder (or a link to one): the entry itself goes.
-    return ::unlinkat(Fd(handle_), n.c_str(), 0) == 0;
+    if (::unlinkat(Fd(handle_), n.c_str(), 0) != 0) return RemovalOfSystemError(errno);
+    return Removal::kRemoved;
   }
-  if (!inner.RemoveContents()) return false;
+  if (const Removal contents = inner.RemoveContents(); contents != Removal::kRemoved) {
+    return contents;
+  }
   inner.Close();
-  return ::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) == 0;
+  if (::unlinkat(Fd(handle_), n.c_str(), AT_REMOVEDIR) != 0) return RemovalOfSystemError(errno);
+  return Removal::kRemoved;
 }
 
 }  // namespace zipsetup

@@ -16,10 +16,6 @@ namespace {
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 constexpr intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE as an integer
 
-std::string Describe(const char* operation, const std::string& path, DWORD code) {
-  return std::string(operation) + " \"" + path + "\": " + SystemErrorText(static_cast<int>(code));
-}
-
 std::wstring W(const std::string& path) { return win32::LongPath(path); }
 
 bool IsDirectory(const std::wstring& path) {
@@ -39,6 +35,31 @@ size_t RootLength(const std::wstring& path) {
   return 0;
 }
 
+// The kind of failure a Windows error code means.
+FileFault FaultOf(int code) {
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return FileFault::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileFault::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileFault::kInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileFault::kDiskFull;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return FileFault::kAlreadyExists;
+    default:
+      return FileFault::kOther;
+  }
+}
+
 }  // namespace
 
 std::string SystemErrorText(int code) {
@@ -54,28 +75,45 @@ std::string SystemErrorText(int code) {
   return out.empty() ? "error " + std::to_string(code) : out;
 }
 
-bool AlreadyExists(const FileError& error) {
-  return error.code() == ERROR_FILE_EXISTS || error.code() == ERROR_ALREADY_EXISTS;
+FileFailure SystemFileFailure(const char* operation, const std::string& path, int code) {
+  return {FaultOf(code), code,
+          std::string(operation) + " \"" + path + "\": " + SystemErrorText(code)};
+}
+
+Removal RemovalOfSystemError(int code) {
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return Removal::kMissing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Removal::kInUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return Removal::kDenied;
+    case ERROR_DIR_NOT_EMPTY:
+      return Removal::kNotEmpty;
+    default:
+      return Removal::kOther;
+  }
 }
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      path_(std::move(other.path_)),
-      last_error_(std::move(other.last_error_)),
-      last_error_code_(other.last_error_code_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as the destructor would
     handle_ = std::exchange(other.handle_, kNoHandle);
     path_ = std::move(other.path_);
-    last_error_ = std::move(other.last_error_);
-    last_error_code_ = other.last_error_code_;
   }
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  // A failure to close can no longer be reported: whoever must know calls Close.
+  static_cast<void>(Close());
+}
 
 File File::Open(const std::string& path, Mode mode) {
   DWORD access = GENERIC_READ;
@@ -98,8 +136,8 @@ File File::Open(const std::string& path, Mode mode) {
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    throw FileError(Describe(mode == Mode::kRead ? "cannot open" : "cannot create", path, code),
-                    static_cast<int>(code));
+    throw FileError(SystemFileFailure(mode == Mode::kRead ? "cannot open" : "cannot create", path,
+                                      static_cast<int>(code)));
   }
   File file;
   file.handle_ = reinterpret_cast<intptr_t>(h);
@@ -109,108 +147,89 @@ File File::Open(const std::string& path, Mode mode) {
 
 bool File::IsOpen() const { return handle_ != kNoHandle; }
 
-void File::Fail(const char* operation) {
-  const DWORD code = GetLastError();
-  last_error_code_ = static_cast<int>(code);
-  last_error_ = Describe(operation, path_, code);
+FileStatus File::Failure(const char* operation) const {
+  return SystemFileFailure(operation, path_, static_cast<int>(GetLastError()));
 }
 
-int64_t File::Size() {
+FileResult<int64_t> File::Size() {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(H(handle_), &size)) {
-    Fail("cannot read the size of");
-    return -1;
-  }
-  return size.QuadPart;
+  if (!GetFileSizeEx(H(handle_), &size)) return Failure("cannot read the size of");
+  return static_cast<int64_t>(size.QuadPart);
 }
 
-bool File::Seek(int64_t offset) {
+FileStatus File::Seek(int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
-  if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) {
-    Fail("cannot seek in");
-    return false;
-  }
-  return true;
+  if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) return Failure("cannot seek in");
+  return {};
 }
 
-int64_t File::Read(void* buffer, size_t count) {
+FileResult<size_t> File::Read(void* buffer, size_t count) {
   DWORD got = 0;
   const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-  if (!ReadFile(H(handle_), buffer, want, &got, nullptr)) {
-    Fail("cannot read");
-    return -1;
-  }
-  return got;
+  if (!ReadFile(H(handle_), buffer, want, &got, nullptr)) return Failure("cannot read");
+  return static_cast<size_t>(got);
 }
 
-bool File::ReadAt(int64_t offset, void* buffer, size_t count) {
-  if (!Seek(offset)) return false;
+FileStatus File::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (FileStatus moved = Seek(offset); !moved) return moved;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    const int64_t n = Read(out, count);
-    if (n <= 0) {
-      if (n == 0) SetLastError(ERROR_HANDLE_EOF), Fail("cannot read");
-      return false;
+    FileResult<size_t> n = Read(out, count);
+    if (!n) return n;
+    if (n.value() == 0) {
+      SetLastError(ERROR_HANDLE_EOF);
+      return Failure("cannot read");
     }
-    out += n;
-    count -= static_cast<size_t>(n);
+    out += n.value();
+    count -= n.value();
   }
-  return true;
+  return {};
 }
 
-bool File::Write(const void* data, size_t count) {
+FileStatus File::Write(const void* data, size_t count) {
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
     DWORD wrote = 0;
     const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
     if (!WriteFile(H(handle_), in, want, &wrote, nullptr) || wrote == 0) {
-      Fail("cannot write");
-      return false;
+      return Failure("cannot write");
     }
     in += wrote;
     count -= wrote;
   }
-  return true;
+  return {};
 }
 
-bool File::Flush() {
-  if (!FlushFileBuffers(H(handle_))) {
-    Fail("cannot flush");
-    return false;
-  }
-  return true;
+FileStatus File::Flush() {
+  if (!FlushFileBuffers(H(handle_))) return Failure("cannot flush");
+  return {};
 }
 
-bool File::SetModificationTime(int64_t unix_time) {
+FileStatus File::SetModificationTime(int64_t unix_time) {
   // FILETIME counts 100 ns steps since 1601.
   const uint64_t ticks = static_cast<uint64_t>(unix_time + 11644473600LL) * 10000000ULL;
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  if (!SetFileTime(H(handle_), nullptr, nullptr, &ft)) {
-    Fail("cannot set the time of");
-    return false;
-  }
-  return true;
+  if (!SetFileTime(H(handle_), nullptr, nullptr, &ft)) return Failure("cannot set the time of");
+  return {};
 }
 
-bool File::SetDosAttributes(uint8_t attributes) {
+FileStatus File::SetDosAttributes(uint8_t attributes) {
   const DWORD bits =
       attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  if (bits == 0) return true;
+  if (bits == 0) return {};
   BY_HANDLE_FILE_INFORMATION now{};
   if (!GetFileInformationByHandle(H(handle_), &now)) {
-    Fail("cannot read the attributes of");
-    return false;
+    return Failure("cannot read the attributes of");
   }
   FILE_BASIC_INFO basic{};  // zero times: unchanged
   basic.FileAttributes = (now.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | bits;
   if (!SetFileInformationByHandle(H(handle_), FileBasicInfo, &basic, sizeof basic)) {
-    Fail("cannot set the attributes of");
-    return false;
+    return Failure("cannot set the attributes of");
   }
-  return true;
+  return {};
 }
 
 FileIdentity File::Identity() {
@@ -220,15 +239,10 @@ FileIdentity File::Identity() {
           (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow};
 }
 
-bool File::Close() {
-  if (handle_ == kNoHandle) return true;
-  const BOOL ok = CloseHandle(H(handle_));
-  handle_ = kNoHandle;
-  if (!ok) {
-    Fail("cannot close");
-    return false;
-  }
-  return true;
+FileStatus File::Close() {
+  if (handle_ == kNoHandle) return {};
+  if (!CloseHandle(H(std::exchange(handle_, kNoHandle)))) return Failure("cannot close");
+  return {};
 }
 
 bool FileExists(const std::string& path) {
@@ -263,25 +277,30 @@ bool CreateDirectories(const std::string& path, std::vector<std::string>* create
   return true;
 }
 
-bool DeleteFileAt(const std::string& path) {
+Removal DeleteFileAt(const std::string& path) {
   const std::wstring w = W(path);
-  if (DeleteFileW(w.c_str())) return true;
+  if (DeleteFileW(w.c_str())) return Removal::kRemoved;
+  const DWORD code = GetLastError();
   // A read-only file stays unless its attribute is cleared first.
   const DWORD a = GetFileAttributesW(w.c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
       SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
-    return DeleteFileW(w.c_str()) != 0;
+    if (DeleteFileW(w.c_str())) return Removal::kRemoved;
+    return RemovalOfSystemError(static_cast<int>(GetLastError()));
   }
-  return false;
+  return RemovalOfSystemError(static_cast<int>(code));
 }
 
-bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryW(W(path).c_str()); }
+Removal RemoveEmptyDirectory(const std::string& path) {
+  if (RemoveDirectoryW(W(path).c_str())) return Removal::kRemoved;
+  return RemovalOfSystemError(static_cast<int>(GetLastError()));
+}
 
-bool DeleteFolderContents(const std::string& folder) {
+Removal DeleteFolderContents(const std::string& folder) {
   try {
     return Folder::Open(folder).RemoveContents();
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return RemovalOfSystemError(error.code());
   }
 }
 

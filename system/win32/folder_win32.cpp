@@ -29,10 +29,6 @@ constexpr DWORD kPinShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kAllShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-std::string Describe(const char* operation, const std::string& path, DWORD code) {
-  return std::string(operation) + " \"" + path + "\": " + SystemErrorText(static_cast<int>(code));
-}
-
 struct EntryInfo {
   DWORD attributes = 0;  // as the handle reports them
   FileIdentity identity;
@@ -97,39 +93,15 @@ std::wstring FinalPath(HANDLE h, const std::wstring& fallback) {
   return path;
 }
 
-// The reason for a failed removal, from the system's error code.
-RemoveFailure FailureOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return RemoveFailure::kMissing;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return RemoveFailure::kInUse;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return RemoveFailure::kDenied;
-    case ERROR_DIR_NOT_EMPTY:
-      return RemoveFailure::kNotEmpty;
-    default:
-      return RemoveFailure::kOther;
-  }
-}
-
-// Sets `failure` (when given) and gives false.
-bool Failed(RemoveFailure* failure, RemoveFailure why) {
-  if (failure) *failure = why;
-  return false;
-}
-
 // Marks the entry held by `h` for deletion. The handle was opened with
 // DELETE access, so a refusal now comes from the object's state: a program
 // runs from the file (the system answers "access denied" then) or a folder is
 // not empty.
-bool MarkOrSayWhy(HANDLE h, DWORD attributes, RemoveFailure* failure) {
-  if (MarkForDeletion(h, attributes)) return true;
+Removal MarkOrSayWhy(HANDLE h, DWORD attributes) {
+  if (MarkForDeletion(h, attributes)) return Removal::kRemoved;
   const DWORD code = ::GetLastError();
-  return Failed(failure, code == ERROR_ACCESS_DENIED ? RemoveFailure::kInUse : FailureOf(code));
+  return code == ERROR_ACCESS_DENIED ? Removal::kInUse
+                                     : RemovalOfSystemError(static_cast<int>(code));
 }
 
 // What a reparse point stores: the tag, then for a symbolic link or a
@@ -182,11 +154,11 @@ Folder Folder::Open(const std::string& path) {
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) {
     const DWORD code = ::GetLastError();
-    throw FileError(Describe("cannot open the folder", path, code), static_cast<int>(code));
+    throw FileError(SystemFileFailure("cannot open the folder", path, static_cast<int>(code)));
   }
   EntryInfo info;
   if (!QueryInfo(h.get(), info) || !(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw FileError(Describe("cannot open the folder", path, ERROR_DIRECTORY), ERROR_DIRECTORY);
+    throw FileError(SystemFileFailure("cannot open the folder", path, ERROR_DIRECTORY));
   }
   Folder folder;
   // Names below are opened inside the very folder we hold, even if a link on
@@ -233,7 +205,7 @@ std::vector<std::string> Folder::List() const {
                                         static_cast<DWORD>(buffer.size()))) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_NO_MORE_FILES) return names;
-      throw FileError(Describe("cannot list the folder", path_, code), static_cast<int>(code));
+      throw FileError(SystemFileFailure("cannot list the folder", path_, static_cast<int>(code)));
     }
     for (size_t at = 0;;) {
       const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + at);
@@ -250,17 +222,18 @@ Folder Folder::OpenFolder(std::string_view name) const {
   win32::UniqueFileHandle h = OpenEntry(native, kFolderAccess, kPinShare);
   if (!h) {
     const DWORD code = ::GetLastError();
-    throw FileError(Describe("cannot open the folder", PathOf(name), code), static_cast<int>(code));
+    throw FileError(
+        SystemFileFailure("cannot open the folder", PathOf(name), static_cast<int>(code)));
   }
   EntryInfo info;
   if (!QueryEntry(h.get(), native, info)) {
     const DWORD code = ::GetLastError();
-    throw FileError(Describe("cannot open the folder", PathOf(name), code), static_cast<int>(code));
+    throw FileError(
+        SystemFileFailure("cannot open the folder", PathOf(name), static_cast<int>(code)));
   }
   if (info.IsLink()) throw LinkInTheWayError(PathOf(name));
   if (!info.IsFolder()) {
-    throw FileError(Describe("cannot open the folder", PathOf(name), ERROR_DIRECTORY),
-                    ERROR_DIRECTORY);
+    throw FileError(SystemFileFailure("cannot open the folder", PathOf(name), ERROR_DIRECTORY));
   }
   Folder folder;
   folder.handle_ = reinterpret_cast<intptr_t>(h.release());
@@ -282,7 +255,7 @@ File Folder::CreateNewFile(std::string_view name) const {
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
-    throw FileError(Describe("cannot create", PathOf(name), code), static_cast<int>(code));
+    throw FileError(SystemFileFailure("cannot create", PathOf(name), static_cast<int>(code)));
   }
   File file;
   file.handle_ = reinterpret_cast<intptr_t>(h);
@@ -317,31 +290,31 @@ bool Folder::Rename(std::string_view from, std::string_view to, Replace replace)
                                       static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
-bool Folder::RemoveFile(std::string_view name, const FileIdentity* expected,
-                        RemoveFailure* failure) const {
+Removal Folder::RemoveFile(std::string_view name, const FileIdentity* expected) const {
   const std::wstring native = native_ + L"\\" + win32::Widen(name);
   const win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllShare);
-  if (!h) return Failed(failure, FailureOf(::GetLastError()));
+  if (!h) return RemovalOfSystemError(static_cast<int>(::GetLastError()));
   EntryInfo info;
-  if (!QueryEntry(h.get(), native, info)) return Failed(failure, FailureOf(::GetLastError()));
-  if (info.IsFolder()) return Failed(failure, RemoveFailure::kWrongKind);
-  if (!info.HoldsTheEntry()) return Failed(failure, RemoveFailure::kNotHeld);
-  if (expected && info.identity != *expected) return Failed(failure, RemoveFailure::kWrongKind);
-  return MarkOrSayWhy(h.get(), info.attributes, failure);
+  if (!QueryEntry(h.get(), native, info))
+    return RemovalOfSystemError(static_cast<int>(::GetLastError()));
+  if (info.IsFolder()) return Removal::kWrongKind;
+  if (!info.HoldsTheEntry()) return Removal::kNotHeld;
+  if (expected && info.identity != *expected) return Removal::kWrongKind;
+  return MarkOrSayWhy(h.get(), info.attributes);
 }
 
-bool Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected,
-                               RemoveFailure* failure) const {
+Removal Folder::RemoveEmptyFolder(std::string_view name, const FileIdentity* expected) const {
   const std::wstring native = native_ + L"\\" + win32::Widen(name);
   const win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllShare);
-  if (!h) return Failed(failure, FailureOf(::GetLastError()));
+  if (!h) return RemovalOfSystemError(static_cast<int>(::GetLastError()));
   EntryInfo info;
-  if (!QueryEntry(h.get(), native, info)) return Failed(failure, FailureOf(::GetLastError()));
-  if (!info.IsFolder()) return Failed(failure, RemoveFailure::kWrongKind);
-  if (expected && info.identity != *expected) return Failed(failure, RemoveFailure::kWrongKind);
-  return MarkOrSayWhy(h.get(), info.attributes, failure);
+  if (!QueryEntry(h.get(), native, info))
+    return RemovalOfSystemError(static_cast<int>(::GetLastError()));
+  if (!info.IsFolder()) return Removal::kWrongKind;
+  if (expected && info.identity != *expected) return Removal::kWrongKind;
+  return MarkOrSayWhy(h.get(), info.attributes);
 }
 
 std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
@@ -385,20 +358,25 @@ std::optional<std::string> Folder::LinkTarget(std::string_view name) const {
   return win32::Narrow(*target);
 }
 
-bool Folder::RemoveTree(std::string_view name) const {
+Removal Folder::RemoveTree(std::string_view name) const {
   const std::wstring native = native_ + L"\\" + win32::Widen(name);
   // Pinned while we empty it; DELETE so this same object is what goes.
   win32::UniqueFileHandle h =
       OpenEntry(native, DELETE | kFolderAccess | FILE_WRITE_ATTRIBUTES, kPinShare);
+  if (!h) return RemovalOfSystemError(static_cast<int>(::GetLastError()));
   EntryInfo info;
-  if (!h || !QueryEntry(h.get(), native, info) || !info.HoldsTheEntry()) return false;
-  if (!info.IsFolder()) return MarkForDeletion(h.get(), info.attributes);
+  if (!QueryEntry(h.get(), native, info))
+    return RemovalOfSystemError(static_cast<int>(::GetLastError()));
+  if (!info.HoldsTheEntry()) return Removal::kNotHeld;
+  if (!info.IsFolder()) return MarkOrSayWhy(h.get(), info.attributes);
   Folder inner;
   inner.handle_ = reinterpret_cast<intptr_t>(h.release());
   inner.path_ = PathOf(name);
   inner.native_ = native;
-  if (!inner.RemoveContents()) return false;
-  return MarkForDeletion(H(inner.handle_), info.attributes);
+  if (const Removal contents = inner.RemoveContents(); contents != Removal::kRemoved) {
+    return contents;
+  }
+  return MarkOrSayWhy(H(inner.handle_), info.attributes);
 }
 
 }  // namespace zipsetup

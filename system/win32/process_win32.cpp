@@ -4,6 +4,7 @@
 // windows.h first: the other system headers build on it.
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,13 @@ std::string Win32SystemServices::SystemProgramPath(const std::string& name) {
   return Narrow(folder) + "\\" + name;
 }
 
-int Win32SystemServices::RunProgram(const std::string& exe, const std::string& parameters,
-                                    Visibility visibility, Waiting waiting) {
+std::optional<int> Win32SystemServices::RunProgram(const std::string& exe,
+                                                   const std::string& parameters,
+                                                   Visibility visibility, Waiting waiting) {
   // Named by its full path only: a bare name would be searched for, the
   // setup's own folder (often Downloads) first.
   const std::wstring application = Widen(exe);
-  if (!IsFullPath(application)) return -1;
+  if (!IsFullPath(application)) return std::nullopt;
   // CreateProcessW may write into the command line, so it gets its own buffer.
   std::wstring text = Widen(ProgramCommandLine(exe, parameters));
   std::vector<wchar_t> command_line(text.begin(), text.end());
@@ -58,7 +60,7 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info)) {
-    return -1;
+    return std::nullopt;
   }
   const UniqueHandle process(info.hProcess);
   const UniqueHandle thread(info.hThread);
@@ -66,7 +68,7 @@ int Win32SystemServices::RunProgram(const std::string& exe, const std::string& p
   // Asked by waiting, not by STILL_ACTIVE, so an exit code of 259 passes unchanged.
   if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return 0;
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) return -1;
+  if (!::GetExitCodeProcess(process.get(), &exit_code)) return std::nullopt;
   return static_cast<int>(exit_code);
 }
 

@@ -55,16 +55,16 @@ std::optional<std::map<std::string, std::string>> Win32RemovalServices::ReadRegi
   return values;
 }
 
-KeyRemoval Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::string& path) {
+Removal Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::string& path) {
   switch (::RegDeleteTreeW(RootKey(root), RelativeKey(path).c_str())) {
     case ERROR_SUCCESS:
-      return KeyRemoval::kRemoved;
+      return Removal::kRemoved;
     case ERROR_FILE_NOT_FOUND:
-      return KeyRemoval::kMissing;
+      return Removal::kMissing;
     case ERROR_ACCESS_DENIED:
-      return KeyRemoval::kDenied;
+      return Removal::kDenied;
     default:
-      return KeyRemoval::kFailed;
+      return Removal::kOther;
   }
 }
 

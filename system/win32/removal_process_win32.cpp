@@ -4,6 +4,7 @@
 // windows.h first: the other system headers build on it.
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
 
 #include "system/win32/services_win32.h"
@@ -12,10 +13,11 @@
 
 namespace zipsetup::win32 {
 
-int Win32RemovalServices::RunElevatedAndWait(NativeWindow owner, const std::string& file,
-                                             const std::string& parameters) {
+std::optional<int> Win32RemovalServices::RunElevatedAndWait(NativeWindow owner,
+                                                            const std::string& file,
+                                                            const std::string& parameters) {
   const std::wstring wfile = Widen(file);
-  if (!IsFullPath(wfile)) return -1;
+  if (!IsFullPath(wfile)) return std::nullopt;
   const std::wstring wparameters = Widen(parameters);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
@@ -27,10 +29,10 @@ int Win32RemovalServices::RunElevatedAndWait(NativeWindow owner, const std::stri
   info.nShow = SW_SHOWNORMAL;
   const bool started = ::ShellExecuteExW(&info) != FALSE;
   const UniqueHandle process(info.hProcess);
-  if (!started || !process) return -1;
+  if (!started || !process) return std::nullopt;
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) return -1;
+  if (!::GetExitCodeProcess(process.get(), &exit_code)) return std::nullopt;
   return static_cast<int>(exit_code);
 }
 

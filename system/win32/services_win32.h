@@ -58,8 +58,8 @@ class Win32SystemServices : public virtual SystemServices {
   std::string SpecialFolderPath(int csidl, Create create) override;
   std::vector<std::string> ShellFolders() override;
   std::string SystemProgramPath(const std::string& name) override;
-  int RunProgram(const std::string& exe, const std::string& parameters, Visibility visibility,
-                 Waiting waiting) override;
+  std::optional<int> RunProgram(const std::string& exe, const std::string& parameters,
+                                Visibility visibility, Waiting waiting) override;
   bool RunElevated(NativeWindow owner, const std::string& file, const std::string& parameters,
                    Visibility visibility, ProcessHandle handle) override;
   // Only the setup restarts itself (Win32SetupServices): here no restart
@@ -72,12 +72,12 @@ class Win32SystemServices : public virtual SystemServices {
                           const std::string& parameters, Visibility visibility,
                           Waiting waiting) override;
   std::string KeyboardLanguageNames() override;
-  void CreateDesktopShortcut(const std::string& target, const std::string& title, bool run_as_admin,
-                             std::string& link_path) override;
+  std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
+                                    bool run_as_admin) override;
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
   std::string NewGuid() override;
   LocalDate Today() override;
-  int64_t FreeDiskSpace(const std::string& folder) override;
+  std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
 };
 
 // The setup's services: the others, and its elevated restart, whose user's
@@ -99,9 +99,9 @@ class Win32RemovalServices final : public Win32SystemServices, public RemovalSer
  public:
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override;
-  KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
-  int RunElevatedAndWait(NativeWindow owner, const std::string& file,
-                         const std::string& parameters) override;
+  Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
+  std::optional<int> RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                                        const std::string& parameters) override;
   bool StartTemporaryCopy(const std::string& parameters) override;
   bool WaitForStarter(int max_ms) override;
   void LeaveOwnFolder() override;

@@ -31,27 +31,27 @@ std::string DesktopFolder() {
 
 }  // namespace
 
-void Win32SystemServices::CreateDesktopShortcut(const std::string& target, const std::string& title,
-                                                bool run_as_admin, std::string& link_path) {
-  link_path.clear();
+std::string Win32SystemServices::CreateDesktopShortcut(const std::string& target,
+                                                       const std::string& title,
+                                                       bool run_as_admin) {
   // A shortcut is a courtesy: nothing here may stop the installation.
   try {
     ComPtr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr,
                                   CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IShellLinkW,
                                   link.put_void()))) {
-      return;
+      return {};
     }
     const auto file = link.As<IPersistFile>();
     const auto data = link.As<IShellLinkDataList>();
-    if (!file || !data) return;
+    if (!file || !data) return {};
 
     // The link object's own results are not examined: the caller is told the
     // path that was to be written.
     link->SetPath(Widen(target).c_str());
     link->SetWorkingDirectory(Widen(PathFolder(target)).c_str());
     const std::string desktop = DesktopFolder();
-    if (desktop.empty()) return;
+    if (desktop.empty()) return {};
     if (run_as_admin) {
       DWORD flags = 0;
       data->GetFlags(&flags);
@@ -59,9 +59,10 @@ void Win32SystemServices::CreateDesktopShortcut(const std::string& target, const
     }
     const std::string path = desktop + "\\" + title + ".lnk";
     file->Save(Widen(path).c_str(), FALSE);
-    link_path = path;
+    return path;
   } catch (...) {
   }
+  return {};
 }
 
 }  // namespace zipsetup::win32

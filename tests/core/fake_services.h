@@ -49,8 +49,8 @@ class FakeServices : public RemovalServices {
     return "C:\\Windows\\system32\\" + name;
   }
 
-  int RunProgram(const std::string& exe, const std::string& parameters, Visibility visibility,
-                 Waiting waiting) override {
+  std::optional<int> RunProgram(const std::string& exe, const std::string& parameters,
+                                Visibility visibility, Waiting waiting) override {
     journal_.push_back("run: " + exe);
     run.push_back(
         {exe, parameters, visibility == Visibility::kShown, waiting == Waiting::kUntilExit, 0});
@@ -80,11 +80,11 @@ class FakeServices : public RemovalServices {
   }
   std::string KeyboardLanguageNames() override { return ""; }
 
-  void CreateDesktopShortcut(const std::string& target, const std::string& title, bool run_as_admin,
-                             std::string& link_path) override {
+  std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
+                                    bool run_as_admin) override {
     journal_.push_back("shortcut: " + title);
     shortcuts.push_back({target, title, run_as_admin});
-    link_path = folders[kCsidlDesktopDirectory] + title + ".lnk";
+    return folders[kCsidlDesktopDirectory] + title + ".lnk";
   }
 
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override {
@@ -92,7 +92,7 @@ class FakeServices : public RemovalServices {
   }
   std::string NewGuid() override { return guid; }
   LocalDate Today() override { return today; }
-  int64_t FreeDiskSpace(const std::string& folder) override {
+  std::optional<int64_t> FreeDiskSpace(const std::string& folder) override {
     free_space_asked.push_back(folder);
     return free_space;
   }
@@ -103,14 +103,14 @@ class FakeServices : public RemovalServices {
     if (found == registry.end()) return std::nullopt;
     return found->second;
   }
-  KeyRemoval DeleteRegistryKey(RegistryRoot root, const std::string& path) override {
+  Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) override {
     journal_.push_back("delete key: " + path);
     deleted_keys.push_back({root, path});
     if (key_removal) return *key_removal;
-    return registry.erase({root, path}) ? KeyRemoval::kRemoved : KeyRemoval::kMissing;
+    return registry.erase({root, path}) ? Removal::kRemoved : Removal::kMissing;
   }
-  int RunElevatedAndWait(NativeWindow owner, const std::string& file,
-                         const std::string& parameters) override {
+  std::optional<int> RunElevatedAndWait(NativeWindow owner, const std::string& file,
+                                        const std::string& parameters) override {
     journal_.push_back("elevate and wait: " + file + " " + parameters);
     elevated.push_back({file, parameters, true, true, owner});
     return elevated_status;
@@ -140,18 +140,18 @@ class FakeServices : public RemovalServices {
   bool windows64 = true;
   std::map<int, std::string> folders;
   std::vector<std::string> shell_folders;
-  int run_status = 0;
+  std::optional<int> run_status = 0;  // nothing: the program cannot start
   bool elevation_succeeds = true;
   bool open_key_fails = false;
   std::string failing_value;  // WriteString of this name throws
   std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   LocalDate today{2025, 3, 14};
-  int64_t free_space = int64_t{1} << 40;  // -1: the system cannot tell
+  std::optional<int64_t> free_space = int64_t{1} << 40;  // nothing: the system cannot tell
   // The registry as the reader and the deleter see it: string values by key;
   // the writer adds to it.
   std::map<std::pair<RegistryRoot, std::string>, std::map<std::string, std::string>> registry;
-  std::optional<KeyRemoval> key_removal;  // the answer of every key deletion, when set
-  int elevated_status = 0;                // RunElevatedAndWait: -1 is a declined prompt
+  std::optional<Removal> key_removal;      // the answer of every key deletion, when set
+  std::optional<int> elevated_status = 0;  // RunElevatedAndWait: nothing is a declined prompt
   bool temporary_copy_starts = true;
   bool starter_ended = true;
   bool restart_deletes_allowed = true;

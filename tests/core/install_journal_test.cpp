@@ -197,8 +197,8 @@ TEST(InstallJournalTest, CommitKeepsTheNewFilesAndDeletesTheKeptCopies) {
   {
     // A read-only old file is replaced as well.
     File f = File::Open(Join(dest, "readme.txt"), File::Mode::kCreateOrTruncate);
-    f.Write("old", 3);
-    f.SetDosAttributes(1);
+    ASSERT_TRUE(f.Write("old", 3));
+    ASSERT_TRUE(f.SetDosAttributes(1));
   }
   InstallJournal journal(dest);
   package.reader.UnpackMatching("*.*", "", journal);
@@ -221,7 +221,7 @@ TEST(InstallJournalTest, UndoLeavesAFileThatIsNoLongerTheOneWeMade) {
   CreateDirectories(dest);
   InstallJournal journal(dest);
   const InstallJournal::FileTicket ticket = journal.BeginFile({}, "a.txt");
-  journal.FileOf(ticket).Write("ours", 4);
+  ASSERT_TRUE(journal.FileOf(ticket).Write("ours", 4));
   ASSERT_TRUE(journal.EndFile(ticket, true));
   // Someone moves it away and puts another file in its place before the run
   // is undone.
@@ -260,10 +260,10 @@ TEST(FolderTest, RemovalNeverEntersALinkAndTakesReadOnlyFiles) {
   WriteWholeFile(Join(root, "a/b/c.txt"), "c");
   {
     File f = File::Open(Join(root, "a/ro.txt"), File::Mode::kCreateOrTruncate);
-    f.SetDosAttributes(1);
+    ASSERT_TRUE(f.SetDosAttributes(1));
   }
   const bool linked = MakeTestLink(outside, Join(root, "a/link"), true);
-  EXPECT_TRUE(DeleteFolderContents(root));
+  EXPECT_EQ(DeleteFolderContents(root), Removal::kRemoved);
   EXPECT_TRUE(TreeSnapshot(root).empty());
   EXPECT_EQ(ReadWholeFile(Join(outside, "keep.txt")), "keep") << (linked ? "through a link" : "");
 }

@@ -129,7 +129,7 @@ const ExitCase kExitCases[] = {
     {"FreeSpaceUnknown",
      [](auto& t) {
        t.WritePackage(t.AppEntries());
-       t.services.free_space = -1;
+       t.services.free_space = std::nullopt;
      },
      VerySilent, ExitCode::kInstalled, "cannot be told; installing anyway"},
     {"AFailedItem", [](auto& t) { t.WritePackage(WithAFailingItem(t)); }, VerySilent,
@@ -420,7 +420,7 @@ TEST_F(UnattendedInstallTest, AnUpdateStoppedHalfWayIsRolledBackBeforeTheNextRun
     // one is aside, a truncated new one stands under its name.
     InstallJournal killed(dest, {}, JournalDurability::kFile);
     const InstallJournal::FileTicket ticket = killed.BeginFile({}, "App32.exe");
-    killed.FileOf(ticket).Write("MZ-half", 7);
+    ASSERT_TRUE(killed.FileOf(ticket).Write("MZ-half", 7));
   }
   ASSERT_NE(TreeSnapshot(dest), installed);
 

@@ -143,7 +143,7 @@ TEST(ManifestTest, ReadFromPackages) {
     try {
       const std::optional<Manifest> m = ReadManifest(reader);
       EXPECT_FALSE(c.throws);
-      const bool has_manifest = reader.IndexOfItem("Info.txt") >= 0;
+      const bool has_manifest = reader.IndexOfItem("Info.txt").has_value();
       EXPECT_EQ(m.has_value(), has_manifest);
       if (m) {
         EXPECT_EQ(m->title, c.title);

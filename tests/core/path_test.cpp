@@ -63,7 +63,7 @@ TEST(PathRuleTest, ComponentTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsSafeComponent(c.name), c.safe);
-    EXPECT_EQ(UnsafeComponentReason(c.name).empty(), c.safe);
+    EXPECT_EQ(UnsafeComponentReason(c.name).has_value(), !c.safe);
   }
 }
 
@@ -104,15 +104,17 @@ TEST(PathRuleTest, StoredNamesBelowABase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string reason;
-    const auto parts = SafeRelativeComponents(c.name, &reason);
+    const auto parts = SafeRelativeComponents(c.name);
+    const std::optional<std::string> reason = UnsafeItemNameReason(c.name);
     if (!c.components) {
       EXPECT_FALSE(parts);
-      EXPECT_FALSE(reason.empty());
+      ASSERT_TRUE(reason);
+      EXPECT_FALSE(reason->empty());
       EXPECT_FALSE(IsInstallableItemName(c.name, c.folder));
       continue;
     }
-    ASSERT_TRUE(parts) << reason;
+    ASSERT_TRUE(parts) << *reason;
+    EXPECT_FALSE(reason);
     std::string joined;
     for (const auto part : *parts) joined += (joined.empty() ? "" : "|") + std::string(part);
     EXPECT_EQ(joined, c.components);

@@ -201,10 +201,10 @@ TEST(ReaderTest, IndexOfItemComparesWholeNamesWithoutAsciiCase) {
   Opened o(MakePackage({FileEntry("INFO.TXT", "x"), FileEntry("docs/Info.txt", "y")}));
   EXPECT_EQ(o.reader.IndexOfItem("Info.txt"), 0);
   EXPECT_EQ(o.reader.IndexOfItem("docs/info.TXT"), 1);
-  EXPECT_EQ(o.reader.IndexOfItem("docs\\Info.txt"), -1);
-  EXPECT_EQ(o.reader.IndexOfItem("nfo.txt"), -1);
+  EXPECT_EQ(o.reader.IndexOfItem("docs\\Info.txt"), std::nullopt);
+  EXPECT_EQ(o.reader.IndexOfItem("nfo.txt"), std::nullopt);
   ArchiveReader closed;
-  EXPECT_EQ(closed.IndexOfItem("Info.txt"), -1);
+  EXPECT_EQ(closed.IndexOfItem("Info.txt"), std::nullopt);
   EXPECT_EQ(closed.ItemCount(), 0);
   EXPECT_THROW(closed.UnpackMatching("*.*", ""), ArchiveError);
 }

@@ -78,7 +78,7 @@ std::optional<int64_t> SignatureOf(const std::string& bytes) {
   ScratchDir dir;
   WriteWholeFile(dir.Join("f.exe"), bytes);
   File file = File::Open(dir.Join("f.exe"), File::Mode::kRead);
-  return TrailingSignatureStart(file, file.Size());
+  return TrailingSignatureStart(file, file.Size().ValueOrThrow());
 }
 
 TEST(SignedSetupTest, WhereTheSignatureStarts) {

@@ -154,9 +154,9 @@ TEST_F(UninstallerTest, AnUpdateStoppedHalfWayIsRolledBackAndThenRemoved) {
     InstallJournal killed(destination_, {}, JournalDurability::kFile);
     killed.MakeFolders({"plugins"});
     const InstallJournal::FileTicket ticket = killed.BeginFile({"plugins"}, "new.dll");
-    killed.FileOf(ticket).Write("half", 4);
+    ASSERT_TRUE(killed.FileOf(ticket).Write("half", 4));
     const InstallJournal::FileTicket again = killed.BeginFile({}, "Synth.exe");
-    killed.FileOf(again).Write("MZ", 2);
+    ASSERT_TRUE(killed.FileOf(again).Write("MZ", 2));
   }
   EXPECT_EQ(Run({"/VERYSILENT", "/LOG=" + Path("log.txt")}), kUninstallDone);
   EXPECT_EQ(TreeSnapshot(destination_),
@@ -316,7 +316,7 @@ TEST_F(UninstallerTest, AnEntryOfAllUsersNeedsAnAdministrator) {
   EXPECT_EQ(services_.elevated[0].parameters, "\"/LOG=" + Path("a b.log") + "\" /ELEVATED");
 
   // A declined prompt.
-  services_.elevated_status = -1;
+  services_.elevated_status = std::nullopt;
   toolkit_.Answer({ui::MessageResult::kYes, ui::MessageResult::kOk});
   EXPECT_EQ(Run({}), kUninstallNeedsAdmin);
   EXPECT_EQ(toolkit_.messages.back().text,
@@ -370,9 +370,9 @@ TEST_F(UninstallerTest, LinksInTheDestinationGoAsLinksAndAreNeverEntered) {
   ASSERT_TRUE(CreateDirectories(Path("outside/sub")));
   WriteWholeFile(Path("outside/a.txt"), "not ours");
   WriteWholeFile(Path("outside/sub/b.txt"), "not ours either");
-  ASSERT_TRUE(DeleteFileAt(Path("Synth App/data/a.txt")));
-  ASSERT_TRUE(DeleteFileAt(Path("Synth App/data/sub/b.txt")));
-  ASSERT_TRUE(RemoveEmptyDirectory(Path("Synth App/data/sub")));
+  ASSERT_EQ(DeleteFileAt(Path("Synth App/data/a.txt")), Removal::kRemoved);
+  ASSERT_EQ(DeleteFileAt(Path("Synth App/data/sub/b.txt")), Removal::kRemoved);
+  ASSERT_EQ(RemoveEmptyDirectory(Path("Synth App/data/sub")), Removal::kRemoved);
   // A link where a file was installed, and one where a folder was.
   if (!MakeTestLink(Path("outside/a.txt"), Path("Synth App/data/a.txt"), false) ||
       !MakeTestLink(Path("outside/sub"), Path("Synth App/data/sub"), true)) {
@@ -404,7 +404,7 @@ TEST_F(UninstallerTest, WhatWasNotInstalledStaysWithItsFolders) {
 // what is left, so that a second run finishes the job.
 TEST_F(UninstallerTest, WhatRemainsIsListedAndASecondRunFinishes) {
   Install(false);
-  services_.key_removal = KeyRemoval::kDenied;
+  services_.key_removal = Removal::kDenied;
   toolkit_.Answer({ui::MessageResult::kYes, ui::MessageResult::kOk});
   EXPECT_EQ(Run({}), kUninstallIncomplete);
   EXPECT_EQ(toolkit_.messages.back().kind, ui::MessageKind::kWarning);

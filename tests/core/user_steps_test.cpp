@@ -59,7 +59,7 @@ TEST(UserStepsTest, EachStepIsDoneAtTheOtherEndWithItsOutcome) {
   EXPECT_TRUE(starter.services.shortcuts[0].run_as_admin);
 
   EXPECT_TRUE(steps.Launch("C:\\Apps\\Synth\\synth.exe"));
-  starter.services.run_status = -1;
+  starter.services.run_status = std::nullopt;
   EXPECT_FALSE(steps.Launch("C:\\Apps\\Synth\\other.exe")) << "a start that failed says so";
   ASSERT_EQ(starter.services.run.size(), 2u);
   EXPECT_EQ(starter.services.run[0].file, "C:\\Apps\\Synth\\synth.exe");

@@ -61,7 +61,8 @@ struct Opened {
   }
   std::string Target(const std::string& name) const { return out + NativeSeparator() + name; }
   int Method(const std::string& name) const {
-    return reader.ItemAt(reader.IndexOfItem(name)).method;
+    const std::optional<int> index = reader.IndexOfItem(name);
+    return index ? reader.ItemAt(*index).method : -1;
   }
 };
 

@@ -195,11 +195,11 @@ TEST_F(RunProgramTest, NotWaitingGivesZeroWhileTheChildRuns) {
   EXPECT_LT(GetTickCount64() - start, 2500u);
 }
 
-TEST_F(RunProgramTest, AMissingProgramGivesMinusOne) {
+TEST_F(RunProgramTest, AMissingProgramGivesNothing) {
   EXPECT_EQ(services_.RunProgram(spaced_ + "\\no such program.exe", "", Visibility::kShown,
                                  Waiting::kUntilExit),
-            -1);
-  EXPECT_EQ(services_.RunProgram("", "", Visibility::kHidden, Waiting::kNoWait), -1);
+            std::nullopt);
+  EXPECT_EQ(services_.RunProgram("", "", Visibility::kHidden, Waiting::kNoWait), std::nullopt);
 }
 
 TEST_F(RunProgramTest, TheChildReceivesTheQuotedCommandLine) {
@@ -319,8 +319,7 @@ class ShortcutTest : public Win32ServicesTest {
     for (const auto& path : written_) DeleteFileAt(path);
   }
   std::string Create(const std::string& target, const std::string& title, bool admin) {
-    std::string link_path = "stale";
-    services_.CreateDesktopShortcut(target, title, admin, link_path);
+    std::string link_path = services_.CreateDesktopShortcut(target, title, admin);
     if (!link_path.empty()) written_.push_back(link_path);
     return link_path;
   }
@@ -465,9 +464,9 @@ TEST_F(RegistryWriterTest, AnEntryReadsBackAsItsStringsAndGoesWithEverythingBelo
                                                          {"InstallLocation", "C:\\Apps\\App"}}));
   EXPECT_FALSE(services_.ReadRegistryStrings(RegistryRoot::kLocalMachine, entry));
 
-  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), KeyRemoval::kRemoved);
+  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), Removal::kRemoved);
   EXPECT_FALSE(services_.ReadRegistryStrings(RegistryRoot::kCurrentUser, entry));
-  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), KeyRemoval::kMissing);
+  EXPECT_EQ(services_.DeleteRegistryKey(RegistryRoot::kCurrentUser, entry), Removal::kMissing);
 }
 
 // ---- the uninstaller's copy of itself
@@ -522,7 +521,7 @@ TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromAPrivateFolderAndGoesWithItWhenI
   std::vector<std::string> lines;
   {
     File file = File::Open(report, File::Mode::kRead);
-    std::string text(static_cast<size_t>(file.Size()), '\0');
+    std::string text(static_cast<size_t>(file.Size().ValueOrThrow()), '\0');
     ASSERT_TRUE(file.ReadAt(0, text.data(), text.size()));
     for (size_t at = 0;;) {
       const size_t end = text.find('\n', at);
@@ -559,32 +558,44 @@ TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromAPrivateFolderAndGoesWithItWhenI
   EXPECT_FALSE(DirectoryExists(own_folder)) << own_folder;
 }
 
+// ---- why a file cannot be opened
+
+TEST(FileFailureTest, AFileAnotherProgramHoldsIsInUse) {
+  TempFolder scratch("zs-held");
+  const std::string path = scratch.path() + "\\held.txt";
+  ASSERT_TRUE(File::Open(path, File::Mode::kCreateExclusive).Close());
+  const UniqueFileHandle held(
+      CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  try {
+    File::Open(path, File::Mode::kRead);
+    ADD_FAILURE() << "opened";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind(), FileFault::kInUse) << error.what();
+    EXPECT_EQ(error.code(), static_cast<int>(ERROR_SHARING_VIOLATION));
+  }
+}
+
 // ---- why a removal fails
 
 TEST(FolderRemovalTest, SaysWhyAnEntryStays) {
   TempFolder scratch("zs-remove");
   const Folder folder = Folder::Open(scratch.path());
-  RemoveFailure why = RemoveFailure::kNone;
 
   // Open elsewhere without delete sharing.
   ASSERT_TRUE(CreateDirectories(scratch.path() + "\\full"));
   ASSERT_TRUE(CreateDirectories(scratch.path() + "\\other\\inner"));
-  File::Open(scratch.path() + "\\full\\x.txt", File::Mode::kCreateExclusive).Close();
+  ASSERT_TRUE(File::Open(scratch.path() + "\\full\\x.txt", File::Mode::kCreateExclusive).Close());
   const UniqueFileHandle held(CreateFileW(Widen(scratch.path() + "\\full\\x.txt").c_str(),
                                           GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                           nullptr));
   ASSERT_TRUE(held);
   const Folder full = folder.OpenFolder("full");
-  EXPECT_FALSE(full.RemoveFile("x.txt", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kInUse);
-  EXPECT_FALSE(folder.RemoveEmptyFolder("full", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kInUse);  // this test holds it open
-  EXPECT_FALSE(folder.RemoveEmptyFolder("other", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kNotEmpty);
-  EXPECT_FALSE(folder.RemoveFile("missing.txt", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kMissing);
-  EXPECT_FALSE(folder.RemoveFile("other", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kWrongKind);
+  EXPECT_EQ(full.RemoveFile("x.txt"), Removal::kInUse);
+  EXPECT_EQ(folder.RemoveEmptyFolder("full"), Removal::kInUse);  // this test holds it open
+  EXPECT_EQ(folder.RemoveEmptyFolder("other"), Removal::kNotEmpty);
+  EXPECT_EQ(folder.RemoveFile("missing.txt"), Removal::kMissing);
+  EXPECT_EQ(folder.RemoveFile("other"), Removal::kWrongKind);
 
   // A running program's file.
   const std::string program = scratch.path() + "\\running.exe";
@@ -592,15 +603,14 @@ TEST(FolderRemovalTest, SaysWhyAnEntryStays) {
                         Widen(program).c_str(), TRUE));
   ASSERT_EQ(
       Win32Services().RunProgram(program, "sleep 2000", Visibility::kHidden, Waiting::kNoWait), 0);
-  EXPECT_FALSE(folder.RemoveFile("running.exe", nullptr, &why));
-  EXPECT_EQ(why, RemoveFailure::kInUse);
+  EXPECT_EQ(folder.RemoveFile("running.exe"), Removal::kInUse);
   // Once it has ended, it goes.
-  bool removed = false;
-  for (int i = 0; i < 100 && !removed; ++i) {
-    removed = folder.RemoveFile("running.exe");
-    if (!removed) Sleep(100);
+  Removal removal = Removal::kInUse;
+  for (int i = 0; i < 100 && removal != Removal::kRemoved; ++i) {
+    removal = folder.RemoveFile("running.exe");
+    if (removal != Removal::kRemoved) Sleep(100);
   }
-  EXPECT_TRUE(removed);
+  EXPECT_EQ(removal, Removal::kRemoved);
 }
 
 }  // namespace
