@@ -207,7 +207,9 @@ void FormWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     fonts_ = std::move(fonts);
     form_.ApplyScale(dpi);
     for (auto& child : children_) {
-      if (child.native) child.native->Rescaled(Context());
+      if (!child.native) continue;
+      child.native->Prepare(Context());
+      child.native->Sync(Context());
     }
   }
   form_.SetBounds(suggested.left, suggested.top, form_.client_width(), form_.client_height());

@@ -41,13 +41,6 @@ std::wstring WindowTextFor(const std::string& name) {
   return text;
 }
 
-std::wstring TextOf(HWND window) {
-  const int length = ::GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
-
 bool operator!=(const RECT& a, const RECT& b) {
   return a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
 }
@@ -82,7 +75,7 @@ void FormWindow::SyncStandIn(Child& child) {
   // A changed text tells screen readers the new name (the system's name
   // change event).
   const std::wstring text = WindowTextFor(control.AccessibleName());
-  if (TextOf(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
+  if (WindowText(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
   ::SetWindowLongPtrW(hwnd, kStandInRoleSlot, static_cast<LONG_PTR>(control.role()));
   const bool takes_focus = control.tab_order() >= 0 && control.enabled();
   LONG_PTR flags = 0;

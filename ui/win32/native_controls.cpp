@@ -23,14 +23,6 @@ using zipsetup::win32::Widen;
 // The lines of a drop-down list below its edit field; its window includes them.
 constexpr int kDropDownLines = 8;
 
-std::wstring WindowText(HWND window) {
-  const int length = ::GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = ::GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::max(got, 0)));
-  return text;
-}
-
 void SetTextWhenOther(HWND window, const std::wstring& text) {
   if (WindowText(window) != text) ::SetWindowTextW(window, text.c_str());
 }
@@ -101,11 +93,6 @@ class NativeComboBox final : public NativeControl {
                               nullptr, false, combo.item_height()}),
         combo_(combo) {}
 
-  void Rescaled(const NativeContext& context) override {
-    SetItemHeights(context.dpi);
-    Sync(context);
-  }
-
   void Command(WORD code) override {
     std::wstring text;
     if (code == CBN_EDITCHANGE) {
@@ -125,9 +112,9 @@ class NativeComboBox final : public NativeControl {
     return ::SendMessageW(hwnd(), CB_GETDROPPEDSTATE, 0, 0) != FALSE;
   }
 
- protected:
-  void Initialize(const NativeContext& context) override { SetItemHeights(context.dpi); }
+  void Prepare(const NativeContext& context) override { SetItemHeights(context.dpi); }
 
+ protected:
   void SyncState(const NativeContext&) override {
     if (items_ != combo_.items()) {
       // Emptying the list empties the edit field too; the text follows below.
@@ -174,8 +161,9 @@ class NativeProgressBar final : public NativeControl {
   explicit NativeProgressBar(ProgressBar& bar)
       : NativeControl(bar, {PROGRESS_CLASSW, WS_CHILD, nullptr, true}), bar_(bar) {}
 
+  void Prepare(const NativeContext&) override { ::SendMessageW(hwnd(), PBM_SETRANGE32, 0, 100); }
+
  protected:
-  void Initialize(const NativeContext&) override { ::SendMessageW(hwnd(), PBM_SETRANGE32, 0, 100); }
   void SyncState(const NativeContext&) override {
     if (::SendMessageW(hwnd(), PBM_GETPOS, 0, 0) != bar_.position()) {
       ::SendMessageW(hwnd(), PBM_SETPOS, static_cast<WPARAM>(bar_.position()), 0);
@@ -187,6 +175,14 @@ class NativeProgressBar final : public NativeControl {
 };
 
 }  // namespace
+
+std::wstring WindowText(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = ::GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
 
 HWND NativeControl::Create(HWND parent, int id, HINSTANCE instance, const NativeContext& context) {
   const std::wstring text = kind_.text ? Widen(*kind_.text) : std::wstring();
@@ -201,7 +197,7 @@ HWND NativeControl::Create(HWND parent, int id, HINSTANCE instance, const Native
   hwnd_ = hwnd;
   parent_ = parent;
   ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(context.font), FALSE);
-  Initialize(context);
+  Prepare(context);
   return hwnd;
 }
 

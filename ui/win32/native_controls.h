@@ -40,8 +40,11 @@ class NativeControl {
   // Brings the window in step with the control: its own state, then its
   // place, size, enabled state and visibility.
   void Sync(const NativeContext& context);
-  // The form took a new scale; the window has the context's font already.
-  virtual void Rescaled(const NativeContext& context) { (void)context; }
+  // Sets what the window keeps beyond the control's state (a progress
+  // bar's range, a combo box's item heights at the scale). Create calls it;
+  // so does the form after each change of scale, with the new font set, and
+  // then Sync.
+  virtual void Prepare(const NativeContext& context) { (void)context; }
   // A WM_COMMAND notification `code` from the window.
   virtual void Command(WORD code) { (void)code; }
   // Tab has just given the window the focus.
@@ -62,8 +65,6 @@ class NativeControl {
   };
   NativeControl(Control& control, const WindowKind& kind) : control_(control), kind_(kind) {}
 
-  // After the window is made, before the first Sync.
-  virtual void Initialize(const NativeContext& context) { (void)context; }
   // The state beyond the bounds, enabled and visible.
   virtual void SyncState(const NativeContext& context) { (void)context; }
 
@@ -76,6 +77,9 @@ class NativeControl {
   HWND hwnd_ = nullptr;
   HWND parent_ = nullptr;
 };
+
+// The window's text.
+std::wstring WindowText(HWND window);
 
 // The Win32 side of a windowed control; null for a painted one.
 std::unique_ptr<NativeControl> MakeNativeControl(Control& control);
