@@ -2,7 +2,7 @@
 // two arrow buttons and the publisher link, and the shape buttons' hit test.
 #include "app/frm_main.h"
 #include "build_settings.h"
-#include "system/text.h"
+#include "ui/geometry.h"
 
 namespace zipsetup {
 
@@ -10,7 +10,7 @@ namespace {
 
 // The whole box of a shape counts, so the corners beside a triangle too.
 bool ReleasedOnShape(const ui::Control& shape, int x, int y) {
-  return PointInRect(Point{x, y}, Rect{0, 0, shape.width(), shape.height()});
+  return ui::PointInRect(ui::Point{x, y}, ui::Rect{0, 0, shape.width(), shape.height()});
 }
 
 }  // namespace

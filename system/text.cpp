@@ -186,13 +186,6 @@ std::string FormatSize(int decimals, int64_t size) {
   return "-";
 }
 
-bool PointInRect(Point point, Rect rect) {
-  if (rect.left > rect.right) std::swap(rect.left, rect.right);
-  if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
-  return rect.left <= point.x && point.x <= rect.right && rect.top <= point.y &&
-         point.y <= rect.bottom;
-}
-
 void Pause(int64_t milliseconds, const std::function<void(int64_t remaining_ms)>& process_events) {
   // One more for the clock's reading falling anywhere within its millisecond:
   // at least the whole pause.

@@ -68,21 +68,6 @@ std::string HexText(uint64_t value, int width = 1);
 // rounded to the nearest, a tie to an even last digit.
 std::string FormatSize(int decimals, int64_t size);
 
-struct Point {
-  int32_t x = 0;
-  int32_t y = 0;
-};
-struct Rect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
-
-// True when the point lies in the rectangle, all four edges included; the
-// rectangle is put in order first.
-bool PointInRect(Point point, Rect rect);
-
 // Waits until at least `milliseconds` have passed. When `process_events` is
 // set it is called with the time left in milliseconds and should handle
 // pending events, waiting for new ones at most that long; when it is empty the

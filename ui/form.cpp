@@ -31,14 +31,18 @@ void Form::ApplyScale(int dpi) {
   SetBounds(left_, top_, ScaleLength(design_width_, dpi), ScaleLength(design_height_, dpi));
 }
 
+void SortInTabOrder(std::vector<Control*>& controls) {
+  std::stable_sort(controls.begin(), controls.end(), [](const Control* a, const Control* b) {
+    return a->tab_order() < b->tab_order();
+  });
+}
+
 std::vector<Control*> Form::TabStops() const {
   std::vector<Control*> stops;
   for (const auto& control : controls_) {
     if (control->TakesFocus()) stops.push_back(control.get());
   }
-  std::stable_sort(stops.begin(), stops.end(), [](const Control* a, const Control* b) {
-    return a->tab_order() < b->tab_order();
-  });
+  SortInTabOrder(stops);
   return stops;
 }
 

@@ -48,6 +48,9 @@ class Toolkit {
   virtual void BlockSessionEnd(const Form& form, const std::string& reason) = 0;
 };
 
+// Orders `controls` for Tab: by their tab order, equal orders as given.
+void SortInTabOrder(std::vector<Control*>& controls);
+
 class Form : public ControlObserver {
  public:
   // The client size is the design size, at 96 DPI.

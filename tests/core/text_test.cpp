@@ -153,16 +153,6 @@ TEST(FormatSizeTest, Table) {
   EXPECT_EQ(FormatSize(0, 1536 * 1024), "2 mb");
 }
 
-TEST(PointInRectTest, EdgesCountAndOrderIsFixed) {
-  EXPECT_TRUE(PointInRect({10, 10}, {0, 0, 10, 10}));
-  EXPECT_TRUE(PointInRect({0, 0}, {0, 0, 10, 10}));
-  EXPECT_FALSE(PointInRect({11, 5}, {0, 0, 10, 10}));
-  EXPECT_FALSE(PointInRect({5, -1}, {0, 0, 10, 10}));
-  EXPECT_TRUE(PointInRect({10, 10}, {10, 10, 0, 0}));
-  EXPECT_TRUE(PointInRect({3, 7}, {10, 10, 0, 0}));
-  EXPECT_FALSE(PointInRect({11, 7}, {10, 10, 0, 0}));
-}
-
 TEST(PauseTest, WaitsAndLetsEventsRun) {
   using Clock = std::chrono::steady_clock;
   int calls = 0;

@@ -144,7 +144,7 @@ TEST_F(MessageBoxTest, OkAndYesNoBoxesGiveTheButtonPressed) {
 }
 
 TEST_F(MessageBoxTest, WithoutTheTaskDialogYesCancelIsAskedWithYesAndNo) {
-  toolkit_.set_task_dialog_allowed(false);
+  toolkit_.SetTaskDialogAllowedForTesting(false);
   for (const wchar_t* press : {L"Yes", L"No"}) {
     Answerer answerer(press);
     const MessageResult result =

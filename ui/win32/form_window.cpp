@@ -2,26 +2,22 @@
 
 #include <windows.h>
 // windows.h first: the other system headers build on it.
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
-#include "system/error.h"
 #include "system/win32/utf.h"
 #include "ui/win32/dpi_win32.h"
+#include "ui/win32/last_error.h"
 
 namespace zipsetup::ui::win32 {
 namespace {
 
-using zipsetup::win32::Narrow;
 using zipsetup::win32::UniqueWindow;
 using zipsetup::win32::Widen;
 
 constexpr wchar_t kWindowClass[] = L"ZipSetupForm";
 constexpr int kFirstChildId = 1000;
-// The list of the combo box drops below its edit field; its window includes it.
-constexpr int kDropDownLines = 8;
 
 void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW existing{};
@@ -34,10 +30,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
   wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));  // the program's icon, when it has one
   wc.lpszClassName = kWindowClass;
-  if (!::RegisterClassExW(&wc)) {
-    throw Error("Cannot register the window class (RegisterClassExW error " +
-                std::to_string(::GetLastError()) + ")");
-  }
+  if (!::RegisterClassExW(&wc)) ThrowLastError("register the window class", "RegisterClassExW");
 }
 
 RECT BoundsOf(const Control& c) {
@@ -57,14 +50,6 @@ MouseButton ButtonOf(UINT message) {
   }
 }
 
-std::wstring WindowText(HWND window) {
-  const int length = ::GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = ::GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::max(got, 0)));
-  return text;
-}
-
 }  // namespace
 
 FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
@@ -80,10 +65,7 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
       WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kWindowClass, Widen(form.caption()).c_str(),
       WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, form.left(), form.top(),
       form.client_width(), form.client_height(), nullptr, nullptr, instance, this);
-  if (!hwnd) {
-    throw Error("Cannot create the setup window (CreateWindowExW error " +
-                std::to_string(::GetLastError()) + ")");
-  }
+  if (!hwnd) ThrowLastError("create the setup window", "CreateWindowExW");
   window_.reset(hwnd);
   try {
     // Laid out for the display the window is on before anything is drawn or
@@ -102,11 +84,11 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
     throw;
   }
   for (const auto& control : form_.controls()) {
-    if (control->kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(*control));
+    FitToContent(*control, buffer_->dc(), *fonts_);
     if (!control->IsWindowed()) painted_[control.get()] = BoundsOf(*control);
   }
   for (auto& child : children_) {
-    if (child.stand_in) SyncStandIn(child);
+    if (child.stand_in()) SyncStandIn(child);
   }
   form_.on_control_changed = [this](Control& control) { OnControlChanged(control); };
   form_.on_bounds_changed = [this] { OnBoundsChanged(); };
@@ -124,7 +106,7 @@ void FormWindow::Unhook() {
   // Messages sent while the windows go down find no object any more.
   if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
   for (auto& child : children_) {
-    if (child.stand_in) ::SetWindowLongPtrW(child.window.get(), GWLP_USERDATA, 0);
+    if (child.stand_in()) ::SetWindowLongPtrW(child.window.get(), GWLP_USERDATA, 0);
   }
 }
 
@@ -134,69 +116,24 @@ void FormWindow::CreateChildren() {
     if (control->IsWindowed()) windowed.push_back(control.get());
   }
   // Creation order is the z-order among siblings, which is the Tab order.
-  std::stable_sort(windowed.begin(), windowed.end(), [](const Control* a, const Control* b) {
-    return a->tab_order() < b->tab_order();
-  });
+  SortInTabOrder(windowed);
   const HINSTANCE instance =
       reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(window_.get(), GWLP_HINSTANCE));
   children_.reserve(windowed.size());
+  const NativeContext context = Context();
   for (Control* control : windowed) {
-    const wchar_t* window_class = L"BUTTON";
-    DWORD style = WS_CHILD | WS_TABSTOP;
-    std::wstring text;
-    int height = control->height();
-    const int dpi = form_.dpi();
-    switch (control->kind()) {
-      case Control::Kind::kButton:
-        style |= BS_PUSHBUTTON;
-        text = Widen(static_cast<Button*>(control)->caption());
-        break;
-      case Control::Kind::kCheckBox:
-        style |= BS_AUTOCHECKBOX;
-        text = Widen(static_cast<CheckBox*>(control)->caption());
-        break;
-      case Control::Kind::kComboBox:
-        window_class = L"COMBOBOX";
-        style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
-        height += kDropDownLines * ScaleLength(static_cast<ComboBox*>(control)->item_height(), dpi);
-        break;
-      case Control::Kind::kProgressBar:
-        window_class = PROGRESS_CLASSW;
-        style &= ~WS_TABSTOP;
-        break;
-      default:
-        continue;
-    }
+    std::unique_ptr<NativeControl> native = MakeNativeControl(*control);
+    if (!native) continue;
     const int id = kFirstChildId + static_cast<int>(children_.size());
-    HWND hwnd =
-        ::CreateWindowExW(0, window_class, text.c_str(), style, control->left(), control->top(),
-                          control->width(), height, window_.get(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    // Without the system's common controls the window comes up all the same,
-    // without its progress bar.
-    if (!hwnd && control->kind() == Control::Kind::kProgressBar) continue;
-    if (!hwnd) {
-      throw Error("Cannot create the control " + control->name() + " (CreateWindowExW error " +
-                  std::to_string(::GetLastError()) + ")");
-    }
-    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->ControlFont()), FALSE);
-    if (control->kind() == Control::Kind::kProgressBar) {
-      ::SendMessageW(hwnd, PBM_SETRANGE32, 0, 100);
-    }
-    if (control->kind() == Control::Kind::kComboBox) SetItemHeights(hwnd, *control);
-    children_.push_back(Child{control, UniqueWindow(hwnd), {}});
-    SyncChild(children_.back());
+    HWND hwnd = native->Create(window_.get(), id, instance, context);
+    if (!hwnd) continue;
+    children_.push_back(Child{control, UniqueWindow(hwnd), std::move(native)});
+    children_.back().native->Sync(context);
   }
 }
 
-void FormWindow::SetItemHeights(HWND combo, const Control& control) {
-  // The edit field keeps the control's height; list items their own. Set
-  // even when unchanged: setting them lays the box out anew.
-  const int dpi = form_.dpi();
-  const int edit_height = std::max(1, control.height() - ScaleLength(6, dpi));
-  ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), edit_height);
-  ::SendMessageW(combo, CB_SETITEMHEIGHT, 0,
-                 ScaleLength(static_cast<const ComboBox&>(control).item_height(), dpi));
+NativeContext FormWindow::Context() const {
+  return NativeContext{buffer_->dc(), fonts_->ControlFont(), form_.dpi()};
 }
 
 HWND FormWindow::ChildWindow(const Control& control) const {
@@ -226,99 +163,19 @@ Control* FormWindow::FocusedControl() const {
   return child ? child->control : nullptr;
 }
 
-void FormWindow::SyncChild(Child& child) {
-  Control& control = *child.control;
-  HWND hwnd = child.window.get();
-  int height = control.height();
-  switch (control.kind()) {
-    case Control::Kind::kCheckBox: {
-      auto& box = static_cast<CheckBox&>(control);
-      const std::wstring caption = Widen(box.caption());
-      if (WindowText(hwnd) != caption) ::SetWindowTextW(hwnd, caption.c_str());
-      WidenToCaption(box);
-      const WPARAM state = box.checked() ? BST_CHECKED : BST_UNCHECKED;
-      if (static_cast<WPARAM>(::SendMessageW(hwnd, BM_GETCHECK, 0, 0)) != state) {
-        ::SendMessageW(hwnd, BM_SETCHECK, state, 0);
-      }
-      break;
-    }
-    case Control::Kind::kComboBox: {
-      const auto& combo = static_cast<const ComboBox&>(control);
-      height += kDropDownLines * ScaleLength(combo.item_height(), form_.dpi());
-      if (child.items != combo.items()) {
-        // Emptying the list empties the edit field too; the text follows below.
-        ::SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
-        for (const auto& item : combo.items()) {
-          const std::wstring witem = Widen(item);
-          ::SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(witem.c_str()));
-        }
-        child.items = combo.items();
-      }
-      const std::wstring text = Widen(combo.text());
-      if (WindowText(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
-      break;
-    }
-    case Control::Kind::kProgressBar: {
-      const auto& bar = static_cast<const ProgressBar&>(control);
-      if (::SendMessageW(hwnd, PBM_GETPOS, 0, 0) != bar.position()) {
-        ::SendMessageW(hwnd, PBM_SETPOS, static_cast<WPARAM>(bar.position()), 0);
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  RECT now;
-  ::GetWindowRect(hwnd, &now);
-  ::MapWindowPoints(nullptr, window_.get(), reinterpret_cast<POINT*>(&now), 2);
-  if (now.left != control.left() || now.top != control.top() ||
-      now.right - now.left != control.width() ||
-      (control.kind() != Control::Kind::kComboBox && now.bottom - now.top != height)) {
-    ::SetWindowPos(hwnd, nullptr, control.left(), control.top(), control.width(), height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  if ((::IsWindowEnabled(hwnd) != FALSE) != control.enabled()) {
-    ::EnableWindow(hwnd, control.enabled());
-  }
-  // The style, not IsWindowVisible: the form's window may itself be hidden yet.
-  const bool shown = (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (shown != control.visible()) ::ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
-}
-
-void FormWindow::WidenToCaption(CheckBox& box) {
-  const std::wstring caption = Widen(box.caption());
-  SIZE text{};
-  {
-    const zipsetup::win32::SelectionScope font(buffer_->dc(), fonts_->ControlFont());
-    ::GetTextExtentPoint32W(buffer_->dc(), caption.c_str(), static_cast<int>(caption.size()),
-                            &text);
-  }
-  // The tick box, the gap after it and the focus frame around the text.
-  const int dpi = form_.dpi();
-  const int needed = SystemMetricForDpi(SM_CXMENUCHECK, dpi) + ScaleLength(6, dpi) + text.cx;
-  if (needed > box.width()) box.SetBounds(box.left(), box.top(), needed, box.height());
-}
-
-void FormWindow::FitLabel(Label& label) {
-  if (!label.auto_size()) return;
-  const SIZE size = MeasureLabel(buffer_->dc(), *fonts_, label);
-  // Changes only when the size differs, so the change notice ends here.
-  label.SetBounds(label.left(), label.top(), size.cx, size.cy);
-}
-
 void FormWindow::OnControlChanged(Control& control) {
   for (auto& child : children_) {
-    if (child.control == &control && !child.stand_in) SyncChild(child);
+    if (child.control == &control && child.native) child.native->Sync(Context());
   }
   if (control.IsWindowed()) return;
-  if (control.kind() == Control::Kind::kLabel) FitLabel(static_cast<Label&>(control));
+  FitToContent(control, buffer_->dc(), *fonts_);
   // Redraw where it was and where it is now, and its focus cue.
   RECT& before = painted_[&control];
   Invalidate(before);
   before = BoundsOf(control);
   Invalidate(before);
   for (auto& child : children_) {
-    if (!child.stand_in) continue;
+    if (!child.stand_in()) continue;
     const auto& parts = child.control->parts();
     if (child.control == &control ||
         std::find(parts.begin(), parts.end(), &control) != parts.end()) {
@@ -343,17 +200,16 @@ void FormWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     // The windowed controls take the new font before the old one goes.
     auto fonts = std::make_unique<FontCache>(dpi);
     for (auto& child : children_) {
-      if (child.stand_in) continue;
+      if (child.stand_in()) continue;
       ::SendMessageW(child.window.get(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts->ControlFont()),
                      FALSE);
     }
     fonts_ = std::move(fonts);
     form_.ApplyScale(dpi);
     for (auto& child : children_) {
-      if (child.control->kind() == Control::Kind::kComboBox) {
-        SetItemHeights(child.window.get(), *child.control);
-        SyncChild(child);
-      }
+      if (!child.native) continue;
+      child.native->Prepare(Context());
+      child.native->Sync(Context());
     }
   }
   form_.SetBounds(suggested.left, suggested.top, form_.client_width(), form_.client_height());
@@ -392,43 +248,8 @@ void FormWindow::Paint() {
 void FormWindow::OnCommand(WORD id, WORD code) {
   const int index = id - kFirstChildId;
   if (index < 0 || index >= static_cast<int>(children_.size())) return;
-  Child& child = children_[static_cast<size_t>(index)];
-  Control& control = *child.control;
-  HWND hwnd = child.window.get();
-  switch (control.kind()) {
-    case Control::Kind::kButton:
-      if (code == BN_CLICKED && control.on_click) control.on_click();
-      break;
-    case Control::Kind::kCheckBox:
-      if (code == BN_CLICKED) {
-        // The window already shows the new tick; a handler that changes it
-        // again reaches the window through the change notice.
-        const bool checked = ::SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        static_cast<CheckBox&>(control).SetChecked(checked);
-      }
-      break;
-    case Control::Kind::kComboBox: {
-      auto& combo = static_cast<ComboBox&>(control);
-      std::wstring text;
-      if (code == CBN_EDITCHANGE) {
-        text = WindowText(hwnd);
-      } else if (code == CBN_SELCHANGE) {
-        // The edit field takes the picked item only after this notice.
-        const LRESULT index_picked = ::SendMessageW(hwnd, CB_GETCURSEL, 0, 0);
-        if (index_picked == CB_ERR) break;
-        const LRESULT length = ::SendMessageW(hwnd, CB_GETLBTEXTLEN, index_picked, 0);
-        if (length == CB_ERR) break;
-        text.assign(static_cast<size_t>(length) + 1, L'\0');
-        ::SendMessageW(hwnd, CB_GETLBTEXT, index_picked, reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<size_t>(length));
-      } else {
-        break;
-      }
-      combo.UserSetText(Narrow(text));
-      break;
-    }
-    default:
-      break;
+  if (NativeControl* native = children_[static_cast<size_t>(index)].native.get()) {
+    native->Command(code);
   }
 }
 
@@ -436,7 +257,7 @@ bool FormWindow::SetCursorFor(HWND under, WORD hit) {
   if (hit != HTCLIENT) return false;
   Cursor cursor = Cursor::kDefault;
   const Child* child = ChildOfWindow(under);
-  if (under == window_.get() || (child && child->stand_in)) {
+  if (under == window_.get() || (child && child->stand_in())) {
     POINT at;
     ::GetCursorPos(&at);
     ::ScreenToClient(window_.get(), &at);

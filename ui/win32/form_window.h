@@ -1,8 +1,9 @@
 // The native window of one Form: a frameless popup that paints the graphic
 // controls from a back buffer, hosts the windowed controls as child windows
-// and the painted controls that a user must reach as stand-ins (stand_in.h),
-// keeps both sides of every control in step, hands mouse input to the
-// MouseRouter, and lays the form out for the display's scale.
+// (native_controls.h) and the painted controls that a user must reach as
+// stand-ins (stand_in.h), keeps both sides of every control in step, hands
+// mouse input to the MouseRouter, and lays the form out for the display's
+// scale.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "ui/form.h"
 #include "ui/win32/font_cache.h"
 #include "ui/win32/mouse_router.h"
+#include "ui/win32/native_controls.h"
 #include "ui/win32/painter.h"
 
 namespace zipsetup::ui::win32 {
@@ -63,12 +65,13 @@ class FormWindow {
   bool HandleDialogKey(const MSG& message);
 
  private:
+  // A windowed control's window, or a painted control's stand-in.
   struct Child {
     Control* control;
     zipsetup::win32::UniqueWindow window;
-    std::vector<std::string> items;  // the combo box list as last given to the window
-    bool stand_in = false;
-    RECT placed{};  // a stand-in's place in the form's client area
+    std::unique_ptr<NativeControl> native;  // a windowed control's side; null for a stand-in
+    RECT placed{};                          // a stand-in's place in the form's client area
+    bool stand_in() const { return !native; }
   };
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -92,9 +95,8 @@ class FormWindow {
   void Unhook();
   void CreateChildren();
   void CreateStandIns(HINSTANCE instance);
-  void SyncChild(Child& child);
-  // The heights of a combo box's edit field and list items, at the form's scale.
-  void SetItemHeights(HWND combo, const Control& control);
+  // What the windowed controls' windows need of this one now.
+  NativeContext Context() const;
   void SyncStandIn(Child& child);
   void OnControlChanged(Control& control);
   void OnBoundsChanged();
@@ -108,10 +110,6 @@ class FormWindow {
   // Marks `area` of the client for repainting, in the form and in every
   // stand-in over it.
   void Invalidate(const RECT& area);
-  void FitLabel(Label& label);
-  // A check box grows to show its whole caption in the system's font, which
-  // may be wider than the one its layout was made with; it never shrinks.
-  void WidenToCaption(CheckBox& box);
   void MoveFocus(bool backwards);
   // The painted control whose stand-in has the focus; null otherwise.
   const Control* FocusedPainted() const;

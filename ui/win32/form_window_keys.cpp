@@ -1,8 +1,6 @@
 // The keyboard of a FormWindow: Tab through the controls and the painted
 // buttons alike, Enter and Esc for the form.
 #include <windows.h>
-// windows.h first: the other system headers build on it.
-#include <commctrl.h>
 
 #include "ui/win32/form_window.h"
 
@@ -45,16 +43,14 @@ void FormWindow::MoveFocus(bool backwards) {
   // The keyboard is in use: focus cues show from now on.
   ::SendMessageW(window_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   ::SetFocus(target);
-  // As in a dialog, the folder box's text is selected when Tab reaches it.
-  if (next->kind() == Control::Kind::kComboBox) {
-    ::SendMessageW(target, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+  if (const Child* child = ChildOfWindow(target); child && child->native) {
+    child->native->TabbedTo();
   }
 }
 
 bool FormWindow::ListDropped() const {
   const Child* child = ChildOfWindow(::GetFocus());
-  return child && child->control->kind() == Control::Kind::kComboBox &&
-         ::SendMessageW(child->window.get(), CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+  return child && child->native && child->native->KeepsEnterAndEsc();
 }
 
 }  // namespace zipsetup::ui::win32

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "system/error.h"
 #include "system/win32/utf.h"
 #include "ui/win32/form_window.h"
+#include "ui/win32/last_error.h"
 #include "ui/win32/stand_in.h"
 
 namespace zipsetup::ui::win32 {
@@ -26,8 +26,7 @@ void RegisterStandInClass(HINSTANCE instance, WNDPROC proc) {
   wc.hInstance = instance;
   wc.lpszClassName = kStandInClass;
   if (!::RegisterClassExW(&wc)) {
-    throw Error("Cannot register the stand-in window class (RegisterClassExW error " +
-                std::to_string(::GetLastError()) + ")");
+    ThrowLastError("register the stand-in window class", "RegisterClassExW");
   }
 }
 
@@ -39,13 +38,6 @@ std::wstring WindowTextFor(const std::string& name) {
     text += c;
     if (c == L'&') text += L'&';
   }
-  return text;
-}
-
-std::wstring TextOf(HWND window) {
-  const int length = ::GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), length + 1)));
   return text;
 }
 
@@ -63,15 +55,10 @@ void FormWindow::CreateStandIns(HINSTANCE instance) {
     HWND hwnd =
         ::CreateWindowExW(0, kStandInClass, WindowTextFor(control->AccessibleName()).c_str(), style,
                           0, 0, 0, 0, window_.get(), nullptr, instance, this);
-    if (!hwnd) {
-      throw Error("Cannot create the stand-in of " + control->name() + " (CreateWindowExW error " +
-                  std::to_string(::GetLastError()) + ")");
-    }
+    if (!hwnd) ThrowLastError("create the stand-in of " + control->name(), "CreateWindowExW");
     // Below the windowed controls, which lie above everything painted.
     ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Child child{control.get(), UniqueWindow(hwnd), {}};
-    child.stand_in = true;
-    children_.push_back(std::move(child));
+    children_.push_back(Child{control.get(), UniqueWindow(hwnd), nullptr});
   }
 }
 
@@ -88,7 +75,7 @@ void FormWindow::SyncStandIn(Child& child) {
   // A changed text tells screen readers the new name (the system's name
   // change event).
   const std::wstring text = WindowTextFor(control.AccessibleName());
-  if (TextOf(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
+  if (WindowText(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
   ::SetWindowLongPtrW(hwnd, kStandInRoleSlot, static_cast<LONG_PTR>(control.role()));
   const bool takes_focus = control.tab_order() >= 0 && control.enabled();
   LONG_PTR flags = 0;
@@ -108,14 +95,14 @@ void FormWindow::SyncStandIn(Child& child) {
 
 const Control* FormWindow::FocusedPainted() const {
   const Child* child = ChildOfWindow(::GetFocus());
-  return child && child->stand_in ? child->control : nullptr;
+  return child && child->stand_in() ? child->control : nullptr;
 }
 
 void FormWindow::Invalidate(const RECT& area) {
   ::InvalidateRect(window_.get(), &area, FALSE);
   for (auto& child : children_) {
     RECT overlap;
-    if (!child.stand_in || !::IntersectRect(&overlap, &area, &child.placed)) continue;
+    if (!child.stand_in() || !::IntersectRect(&overlap, &area, &child.placed)) continue;
     ::OffsetRect(&overlap, -child.placed.left, -child.placed.top);
     ::InvalidateRect(child.window.get(), &overlap, FALSE);
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "system/error.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
+#include "ui/win32/last_error.h"
 
 namespace zipsetup::ui::win32 {
 namespace {
@@ -119,9 +119,8 @@ BackBuffer::BackBuffer(int width, int height) : width_(width), height_(height) {
   void* bits = nullptr;
   bitmap_.reset(::CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!dc_ || !bitmap_ || !bits) {
-    throw Error("Cannot create the window's " + std::to_string(width) + "x" +
-                std::to_string(height) + " drawing buffer (error " +
-                std::to_string(::GetLastError()) + ")");
+    ThrowLastError("create the window's " + std::to_string(width) + "x" + std::to_string(height) +
+                   " drawing buffer");
   }
   bits_ = static_cast<uint32_t*>(bits);
   previous_ = ::SelectObject(dc_.get(), bitmap_.get());

@@ -39,7 +39,7 @@ class Win32Toolkit : public Toolkit {
   // Without comctl32 version 6 (no task dialog) Yes/Cancel is asked with Yes
   // and No buttons, No answering kCancel. Tests switch the task dialog off to
   // see that path where the system has one.
-  void set_task_dialog_allowed(bool allowed) { task_dialog_allowed_ = allowed; }
+  void SetTaskDialogAllowedForTesting(bool allowed) { task_dialog_allowed_ = allowed; }
   MessageResult ShowMessage(MessageKind kind, const std::string& text,
                             MessageButtons buttons) override;
   std::optional<std::string> SelectFolder(const std::string& caption) override;
