@@ -22,7 +22,8 @@ constexpr char kConfirmClean[] =
 }  // namespace
 
 void TfrmMain::FillDestinationList() {
-  const DestinationBases bases = SystemDestinationBases(FServices, FStart.path);
+  const DestinationBases bases =
+      SystemDestinationBases(FServices, FServices.IsWindows64(), FStart.path);
   FShellFolders = FServices.ShellFolders();
   const auto entries = DestinationEntries(FTitle, bases);
 

@@ -7,13 +7,14 @@
 
 namespace zipsetup {
 
-DestinationBases SystemDestinationBases(SystemServices& services, const std::string& program_path) {
+DestinationBases SystemDestinationBases(SystemFolders& folders, bool windows64,
+                                        const std::string& program_path) {
   DestinationBases bases;
   bases.program_folder = std::string(PathFolder(program_path));
-  bases.local_app_data = services.SpecialFolderPath(kCsidlLocalAppData, Create::kYes);
-  bases.desktop = services.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes);
-  bases.program_files = services.SpecialFolderPath(kCsidlProgramFiles, Create::kYes);
-  bases.windows64 = services.IsWindows64();
+  bases.local_app_data = folders.SpecialFolderPath(kCsidlLocalAppData, Create::kYes);
+  bases.desktop = folders.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes);
+  bases.program_files = folders.SpecialFolderPath(kCsidlProgramFiles, Create::kYes);
+  bases.windows64 = windows64;
   return bases;
 }
 

@@ -20,11 +20,13 @@ struct DestinationBases {
   bool windows64 = false;      // strip " (x86)" from program_files
 };
 
-class SystemServices;
+class SystemFolders;
 
-// The bases of the setup program at `program_path`, the system folders asked
-// for with creation, as the system reports them.
-DestinationBases SystemDestinationBases(SystemServices& services, const std::string& program_path);
+// The bases of the setup program at `program_path` on a system of that
+// width, the system folders asked for with creation, as the system reports
+// them.
+DestinationBases SystemDestinationBases(SystemFolders& folders, bool windows64,
+                                        const std::string& program_path);
 
 inline constexpr int kDestinationEntryCount = 6;
 inline constexpr int kDefaultDestinationEntry = 3;   // local AppData\Programs\<title>

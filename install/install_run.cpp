@@ -98,7 +98,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
     try {
       WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
                              request.version_text, executable},
-                            ItemsOf(reader), services);
+                            ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {
       // The application is installed; a missing uninstall entry is not worth

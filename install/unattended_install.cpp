@@ -107,9 +107,9 @@ void ReportAfterSteps(const AfterSteps& after, const InstallResult& result,
 
 // Whether the user is an administrator. One that cannot be told counts as a
 // user without the rights: nothing is asked of them.
-bool RunsAsAdministrator(SystemServices& services, RunReport& report) {
+bool RunsAsAdministrator(SystemFacts& facts, RunReport& report) {
   try {
-    return services.IsAdministrator();
+    return facts.IsAdministrator();
   } catch (const std::exception& error) {
     report.Step(std::string("Whether this is an administrator cannot be told: ") + error.what());
     return false;
@@ -143,9 +143,9 @@ bool SettleEarlierRun(const std::string& destination, RunReport& report) {
 
 // Whether the destination's drive has room for `required_size`. A drive
 // whose free space cannot be told is given the benefit of the doubt.
-bool HasRoom(const std::string& destination, int64_t required_size, SystemServices& services,
+bool HasRoom(const std::string& destination, int64_t required_size, SystemFolders& folders,
              RunReport& report) {
-  const std::optional<int64_t> free_space = services.FreeDiskSpace(destination);
+  const std::optional<int64_t> free_space = folders.FreeDiskSpace(destination);
   if (!free_space) {
     report.Step("The free space of the destination's drive cannot be told; installing anyway");
   } else if (*free_space < required_size) {
@@ -328,8 +328,8 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
   report.Step("Application: " + package.base.title +
               (manifest->version ? " " + *manifest->version : ""));
 
-  const auto entries =
-      DestinationEntries(package.base.title, SystemDestinationBases(services, program_path));
+  const auto entries = DestinationEntries(
+      package.base.title, SystemDestinationBases(services, services.IsWindows64(), program_path));
   const std::string folder_text = options.destination.value_or(
       entries[options.portable ? kPortableDestinationEntry : kDefaultDestinationEntry]);
   NoWindowHost host(open_address);

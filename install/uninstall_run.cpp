@@ -280,10 +280,10 @@ void HandOver(const RemovalRequest& request, RunLog& log, RemovalResult& result)
 }
 
 // The uninstall entry in the list of installed programs.
-void RemoveEntry(const UninstallScript& script, RemovalServices& services, RunLog& log,
+void RemoveEntry(const UninstallScript& script, RemovalServices& removal, RunLog& log,
                  RemovalResult& result) {
   const std::string key = RegistryRootName(script.root) + script.key;
-  switch (const Removal removal = services.DeleteRegistryKey(script.root, script.key)) {
+  switch (const Removal removed = removal.DeleteRegistryKey(script.root, script.key)) {
     case Removal::kRemoved:
       log.Line("removed the registry entry " + key);
       break;
@@ -291,7 +291,7 @@ void RemoveEntry(const UninstallScript& script, RemovalServices& services, RunLo
       break;
     case Removal::kDenied:
       log.Line("could not remove the registry entry " + key + " (access denied)");
-      result.leftovers.push_back({key, removal});
+      result.leftovers.push_back({key, removed});
       break;
     default:
       log.Line("could not remove the registry entry " + key);
@@ -347,9 +347,9 @@ bool HoldsMoreThanUninstaller(const Folder& destination, const std::string& own_
 
 }  // namespace
 
-EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& script) {
+EntryFacts ReadUninstallEntry(RemovalServices& removal, const UninstallScript& script) {
   EntryFacts facts;
-  const auto values = services.ReadRegistryStrings(script.root, script.key);
+  const auto values = removal.ReadRegistryStrings(script.root, script.key);
   if (!values) return facts;
   facts.exists = true;
   const auto location = values->find("InstallLocation");
@@ -390,14 +390,15 @@ std::string RemovalText(Removal removal) {
   return "cannot be removed";
 }
 
-RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices& services,
-                                 RunLog& log, const RemovalTiming& timing) {
+RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& system,
+                                 RemovalServices& removal, RunLog& log,
+                                 const RemovalTiming& timing) {
   const UninstallScript& script = *request.script;
   const Folder destination = Folder::Open(script.destination);
 
   RemovalPlan plan;
   AddScriptTasks(request, destination, plan);
-  AddPluginLinkTasks(request, services, plan);
+  AddPluginLinkTasks(request, system, plan);
 
   RemovalResult result;
   std::vector<const ScriptLine*> kept_lines;
@@ -409,7 +410,7 @@ RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices&
   // The uninstaller, the entry and the script are what the next run needs to
   // finish the job: each goes only when everything before it has gone.
   if (result.leftovers.empty()) HandOver(request, log, result);
-  if (result.leftovers.empty()) RemoveEntry(script, services, log, result);
+  if (result.leftovers.empty()) RemoveEntry(script, removal, log, result);
   if (result.leftovers.empty()) RemoveScript(destination, log, result);
   if (!result.leftovers.empty()) {
     ListWhatIsLeft(request, destination, kept_lines, log);

@@ -39,7 +39,7 @@ struct EntryFacts {
   std::string display_name;
 };
 
-EntryFacts ReadUninstallEntry(RemovalServices& services, const UninstallScript& script);
+EntryFacts ReadUninstallEntry(RemovalServices& removal, const UninstallScript& script);
 
 // The plug-in links of `title` that point at `destination`: in VSTPlugins,
 // Steinberg\VSTPlugins and Common Files\VST3 below the 64-bit Program Files
@@ -70,10 +70,12 @@ struct RemovalRequest {
 // plug-in links of the title; then, when all of that is gone and `hand_over`
 // succeeds, the registry entry and the script. When something stays, the
 // entry stays too, and the script is written anew with the lines of what is
-// left, so that the next run finishes the job. Throws FileError when the
+// left, so that the next run finishes the job. The plug-in folders come from
+// `system`, the entry goes through `removal`. Throws FileError when the
 // destination itself cannot be opened (nothing is removed then).
-RemovalResult RemoveInstallation(const RemovalRequest& request, RemovalServices& services,
-                                 RunLog& log, const RemovalTiming& timing);
+RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& system,
+                                 RemovalServices& removal, RunLog& log,
+                                 const RemovalTiming& timing);
 
 // Why something stays, in a few words ("in use").
 std::string RemovalText(Removal removal);

@@ -6,11 +6,11 @@
 namespace zipsetup {
 
 void WriteUninstallSupport(const UninstallSupport& support, const std::vector<PackageItem>& items,
-                           SystemServices& services) {
-  const std::string key = UninstallKey(services.NewGuid());
+                           SystemFacts& facts, ShellEntries& shell) {
+  const std::string key = UninstallKey(facts.NewGuid());
   // Asked once, so the script's "reg delete" and the entry name the same root.
   const RegistryRoot root =
-      services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+      facts.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
   const std::string script = UninstallScriptText(
       UninstallScriptLines(support.destination, items, support.shortcut_path, root, key));
   ReplaceFile(Folder::Open(support.destination), kUninstallScriptName, script);
@@ -19,9 +19,9 @@ void WriteUninstallSupport(const UninstallSupport& support, const std::vector<Pa
   entry.display_name = support.display_name;
   entry.executable_path = support.executable_path;
   entry.version_text = support.version_text;
-  entry.install_date = services.Today();
+  entry.install_date = facts.Today();
   entry.destination = support.destination;
-  std::unique_ptr<RegistryWriter> writer = services.NewRegistryWriter();
+  std::unique_ptr<RegistryWriter> writer = shell.NewRegistryWriter();
   writer->SetRoot(root);
   if (!writer->OpenKey(key, Create::kYes)) return;
   for (const RegistryValue& value : UninstallRegistryValues(entry)) {

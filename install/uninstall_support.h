@@ -23,8 +23,9 @@ struct UninstallSupport {
 // new GUID key, HKEY_LOCAL_MACHINE for an administrator, else
 // HKEY_CURRENT_USER, the same root the script's "reg delete" names. Throws
 // what the file or the registry writer raised; values written before a
-// failure stay.
+// failure stay. The entry's key and date come from `facts`, its writer from
+// `shell`.
 void WriteUninstallSupport(const UninstallSupport& support, const std::vector<PackageItem>& items,
-                           SystemServices& services);
+                           SystemFacts& facts, ShellEntries& shell);
 
 }  // namespace zipsetup

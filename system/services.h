@@ -1,6 +1,12 @@
-// The operating-system services the installer calls, behind one interface:
-// the Win32 implementation lives in system/win32, and tests substitute a
-// fake that records what was started, written and opened.
+// The operating-system services the installer calls, behind interfaces by
+// role: what the system tells (SystemFacts), its folders (SystemFolders),
+// starting programs (ProgramStarter), the shortcut and the registry values an
+// install leaves (ShellEntries), and the uninstaller's own (RemovalServices).
+// A function takes the role it uses; SystemServices gathers the setup's four
+// for the window and the install run, which use them all. The Win32
+// implementation lives in system/win32 and implements every role in one
+// object; tests substitute a fake that does the same and records what was
+// started, written and opened.
 #pragma once
 
 #include <cstdint>
@@ -58,10 +64,10 @@ struct LocalDate {
   int day = 0;
 };
 
-class SystemServices {
+// What the system tells about this process and the moment. Asking changes
+// nothing.
+class SystemFacts {
  public:
-  virtual ~SystemServices() = default;
-
   // Member of the built-in Administrators group in the effective token (so
   // true only when elevated under UAC). Throws Error when the group's SID
   // cannot be built.
@@ -69,9 +75,21 @@ class SystemServices {
   // Runs on 64-bit Windows: a 64-bit process, or a 32-bit one under WOW64.
   // False on any failure.
   virtual bool IsWindows64() = 0;
+  // Language names of the installed keyboard layouts, joined by single spaces.
+  virtual std::string KeyboardLanguageNames() = 0;
+  // A new GUID in registry form: 38 characters, braces, upper-case hex.
+  virtual std::string NewGuid() = 0;
+  virtual LocalDate Today() = 0;
+
+ protected:
+  ~SystemFacts() = default;  // never owned through the role
+};
+
+// The folders the system names, and the room on their volumes.
+class SystemFolders {
+ public:
   // The shell folder for `csidl` with a trailing backslash; empty on failure.
   virtual std::string SpecialFolderPath(int csidl, Create create) = 0;
-
   // The folders the shell names, as far as the system supplies them: the
   // Windows and system folders, Program Files (both widths), the profile and
   // the folder of all profiles, Desktop, Documents, AppData (both), the start
@@ -82,7 +100,18 @@ class SystemServices {
   // folder. Programs of the system are started by this path only: by bare
   // name the search would try the setup's own folder first.
   virtual std::string SystemProgramPath(const std::string& name) = 0;
+  // The bytes this user may still write on the volume that holds `folder`
+  // (an existing folder); nothing when the system cannot tell.
+  virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
 
+ protected:
+  ~SystemFolders() = default;  // never owned through the role
+};
+
+// Starting programs, with this process's rights or through the elevation
+// prompt.
+class ProgramStarter {
+ public:
   // Starts exe + " " + parameters, each quoted when it holds a space and no
   // quote; `exe` must be a full path (nothing is searched for). Nothing when
   // it cannot start; the exit code when it has ended (wait); 0 while it runs.
@@ -109,9 +138,15 @@ class SystemServices {
   virtual bool RunAsAdministrator(NativeWindow owner, const std::string& file,
                                   const std::string& parameters, Visibility visibility,
                                   Waiting waiting) = 0;
-  // Language names of the installed keyboard layouts, joined by single spaces.
-  virtual std::string KeyboardLanguageNames() = 0;
 
+ protected:
+  ~ProgramStarter() = default;  // never owned through the role
+};
+
+// What an install leaves in the shell: the desktop shortcut and the registry
+// values of its uninstall entry.
+class ShellEntries {
+ public:
   // Writes "<desktop>\<title>.lnk" pointing at `target`, working folder the
   // target's folder, marked run-as-administrator when asked. Never throws:
   // the link's path (even when saving failed silently), or empty when the
@@ -121,19 +156,26 @@ class SystemServices {
   // A new registry writer with root HKEY_CURRENT_USER and no key open.
   virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
 
-  // A new GUID in registry form: 38 characters, braces, upper-case hex.
-  virtual std::string NewGuid() = 0;
-  virtual LocalDate Today() = 0;
-
-  // The bytes this user may still write on the volume that holds `folder`
-  // (an existing folder); nothing when the system cannot tell.
-  virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
+ protected:
+  ~ShellEntries() = default;  // never owned through the role
 };
 
-// What the uninstaller needs besides the above. A separate interface so that
-// Setup.exe, which never removes anything, does not carry it: the program's
-// services object is the only thing that would pull it in.
-class RemovalServices : public virtual SystemServices {
+// The setup's roles together, for what uses them all (the window, the install
+// run) and for the object that provides them.
+class SystemServices : public SystemFacts,
+                       public SystemFolders,
+                       public ProgramStarter,
+                       public ShellEntries {
+ protected:
+  ~SystemServices() = default;
+};
+
+// The uninstaller's own role: the uninstall entry read and removed, its
+// elevated restart, the copy of itself that removes its file, and removal at
+// the next restart. A role of its own so that Setup.exe, which never removes
+// anything, does not carry it: the program's services object is the only
+// thing that would pull it in.
+class RemovalServices {
  public:
   // The string values of the key `path` ("\SOFTWARE\..." from `root`), by
   // name, in the registry view the writer uses; values of other types are
@@ -169,6 +211,9 @@ class RemovalServices : public virtual SystemServices {
   // Has the system remove `path` (a file, or an empty folder) at the next
   // restart. False when it cannot be arranged (it takes an administrator).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
+
+ protected:
+  ~RemovalServices() = default;  // never owned through the role
 };
 
 // True when the names hold "Persian", "Farsi" or "Iran" (case-sensitive).

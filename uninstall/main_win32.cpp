@@ -44,6 +44,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   zipsetup::win32::InitCommonControlsFromSystem(ICC_STANDARD_CLASSES);
   zipsetup::ui::win32::Win32Toolkit toolkit(instance);
-  return zipsetup::RunUninstaller({zipsetup::ModuleFileName(), Arguments()}, toolkit,
-                                  zipsetup::win32::Win32ServicesForRemoval());
+  zipsetup::win32::Win32RemovalServices& services = zipsetup::win32::Win32ServicesForRemoval();
+  return zipsetup::RunUninstaller({zipsetup::ModuleFileName(), Arguments()}, toolkit, services,
+                                  services);
 }

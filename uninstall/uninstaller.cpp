@@ -101,9 +101,9 @@ std::string LeftoversText(const std::string& title, const std::vector<Leftover>&
 
 class Uninstaller {
  public:
-  Uninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
-              const UninstallerTiming& timing)
-      : start_(start), toolkit_(toolkit), services_(services), timing_(timing) {}
+  Uninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& system,
+              RemovalServices& removal, const UninstallerTiming& timing)
+      : start_(start), toolkit_(toolkit), system_(system), removal_(removal), timing_(timing) {}
 
   int Run() {
     silent_ = AsksForSilence(start_.arguments);
@@ -126,9 +126,9 @@ class Uninstaller {
                   "Cannot write the log: " + std::string(error.what()));
     }
     if (const auto finish = command_line.Value("FINISH")) {
-      const int status = FinishRemoval(*finish, services_, log_, timing_.finish_for);
+      const int status = FinishRemoval(*finish, removal_, log_, timing_.finish_for);
       // The copy's own folder goes too, however the removal ended.
-      services_.LeaveOwnFolder();
+      removal_.LeaveOwnFolder();
       return status;
     }
     elevated_ = command_line.Has("ELEVATED");
@@ -165,7 +165,7 @@ class Uninstaller {
       log_.Line("the user chose not to remove " + title_);
       return kUninstallDeclined;
     }
-    if (AdministratorsOnly(*script) && !services_.IsAdministrator()) {
+    if (AdministratorsOnly(*script) && !system_.IsAdministrator()) {
       if (silent_ || elevated_) return NeedsAdministrator();
       return RestartElevated();
     }
@@ -187,7 +187,7 @@ class Uninstaller {
       }
       UninstallScript script =
           ReadUninstallScript(*bytes, {folder, DesktopFolders(), SameFolderAs(folder)});
-      const EntryFacts entry = ReadUninstallEntry(services_, script);
+      const EntryFacts entry = ReadUninstallEntry(removal_, script);
       if (entry.exists && !entry.ours) {
         const size_t reg = script.lines.size() - 3;
         throw ScriptRefused(static_cast<int>(reg) + 1, script.lines[reg].text,
@@ -217,7 +217,7 @@ class Uninstaller {
   // administrators' to remove.
   bool AdministratorsOnly(const UninstallScript& script) {
     return script.root == RegistryRoot::kLocalMachine ||
-           !PluginLinksOf(services_, script.destination, title_).empty();
+           !PluginLinksOf(system_, script.destination, title_).empty();
   }
 
   // Runs the uninstaller again with administrator rights, with the same
@@ -230,7 +230,7 @@ class Uninstaller {
     }
     parameters += "/ELEVATED";
     const std::optional<int> status =
-        services_.RunElevatedAndWait(0, start_.program_path, parameters);
+        removal_.RunElevatedAndWait(0, start_.program_path, parameters);
     return status ? *status : NeedsAdministrator();
   }
 
@@ -243,11 +243,11 @@ class Uninstaller {
     request.hand_over = [&] {
       std::string parameters = QuoteCommandLineArgument("/FINISH=" + start_.program_path);
       if (log_path_) parameters += " " + QuoteCommandLineArgument("/LOG=" + *log_path_);
-      return services_.StartTemporaryCopy(parameters);
+      return removal_.StartTemporaryCopy(parameters);
     };
     RemovalResult result;
     try {
-      result = RemoveInstallation(request, services_, log_, timing_.removal);
+      result = RemoveInstallation(request, system_, removal_, log_, timing_.removal);
     } catch (const FileError& error) {
       return Tell(kUninstallIncomplete, ui::MessageKind::kError,
                   "Cannot remove " + title_ + ": " + error.what() + "\r\n\r\nNothing was removed.");
@@ -265,8 +265,8 @@ class Uninstaller {
   }
 
   std::vector<std::string> DesktopFolders() {
-    return {services_.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes),
-            services_.SpecialFolderPath(kCsidlCommonDesktopDirectory, Create::kYes)};
+    return {system_.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes),
+            system_.SpecialFolderPath(kCsidlCommonDesktopDirectory, Create::kYes)};
   }
 
   int NeedsAdministrator() {
@@ -289,7 +289,8 @@ class Uninstaller {
 
   const UninstallerStart& start_;
   ui::Toolkit& toolkit_;
-  RemovalServices& services_;
+  SystemServices& system_;
+  RemovalServices& removal_;
   const UninstallerTiming& timing_;
   bool silent_ = false;
   bool elevated_ = false;
@@ -300,9 +301,9 @@ class Uninstaller {
 
 }  // namespace
 
-int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
-                   const UninstallerTiming& timing) {
-  return Uninstaller(start, toolkit, services, timing).Run();
+int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& system,
+                   RemovalServices& removal, const UninstallerTiming& timing) {
+  return Uninstaller(start, toolkit, system, removal, timing).Run();
 }
 
 }  // namespace zipsetup

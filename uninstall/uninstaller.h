@@ -40,9 +40,10 @@ struct UninstallerTiming {
   std::chrono::milliseconds finish_for{10000};
 };
 
-// The whole program: questions and messages through `toolkit`, everything
-// else through `services`. Returns the exit status.
-int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, RemovalServices& services,
-                   const UninstallerTiming& timing = {});
+// The whole program: questions and messages through `toolkit`, the removal's
+// own services through `removal`, the rest through `system` (one object may
+// be both). Returns the exit status.
+int RunUninstaller(const UninstallerStart& start, ui::Toolkit& toolkit, SystemServices& system,
+                   RemovalServices& removal, const UninstallerTiming& timing = {});
 
 }  // namespace zipsetup

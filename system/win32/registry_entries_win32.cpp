@@ -68,7 +68,7 @@ Removal Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::st
   }
 }
 
-RemovalServices& Win32ServicesForRemoval() {
+Win32RemovalServices& Win32ServicesForRemoval() {
   static Win32RemovalServices services;
   return services;
 }

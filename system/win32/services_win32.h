@@ -1,5 +1,6 @@
-// The Win32 implementation of SystemServices, and the pieces of it that tests
-// check on their own (the command-line quoting, the registry form of a GUID).
+// The Win32 implementation of the services' roles (every role in one object),
+// and the pieces of it that tests check on their own (the command-line
+// quoting, the registry form of a GUID).
 #pragma once
 
 #include <windows.h>
@@ -30,8 +31,9 @@ std::unique_ptr<RegistryWriter> NewWin32RegistryWriter();
 // The process-wide services objects: the setup's (whose only state is its
 // elevated restart in progress), and the uninstaller's with the removal
 // services besides.
+class Win32RemovalServices;
 SystemServices& Win32Services();
-RemovalServices& Win32ServicesForRemoval();
+Win32RemovalServices& Win32ServicesForRemoval();
 
 // A function of a system DLL looked up at run time; null when the module is
 // not loaded or lacks the function. `Fn` is the function's pointer type.
@@ -51,7 +53,8 @@ bool StartThroughElevationPrompt(NativeWindow owner, const std::string& file,
 
 class HandBackServer;
 
-class Win32SystemServices : public virtual SystemServices {
+// The setup's four roles on Win32.
+class Win32SystemServices : public SystemServices {
  public:
   bool IsAdministrator() override;
   bool IsWindows64() override;
@@ -85,7 +88,7 @@ class Win32SystemServices : public virtual SystemServices {
 class Win32SetupServices final : public Win32SystemServices {
  public:
   Win32SetupServices();
-  ~Win32SetupServices() override;
+  ~Win32SetupServices();
   bool StartElevatedRestart(NativeWindow owner, const std::string& file,
                             const std::string& parameters) override;
   void ServeElevatedRestart(UserSteps& steps) override;
@@ -95,6 +98,7 @@ class Win32SetupServices final : public Win32SystemServices {
   UniqueHandle restart_process_;
 };
 
+// The uninstaller's services: the setup's roles and the removal role.
 class Win32RemovalServices final : public Win32SystemServices, public RemovalServices {
  public:
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(

@@ -1,6 +1,6 @@
-// SystemServices for tests: answers set by the test, and a record of what
-// was started, elevated, linked and written to the registry, in a journal
-// shared with the fake toolkit.
+// Every services role for tests, in one object as the Win32 one: answers set
+// by the test, and a record of what was started, elevated, linked and written
+// to the registry, in a journal shared with the fake toolkit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct WrittenValue {
   std::string value;
 };
 
-class FakeServices : public RemovalServices {
+class FakeServices : public SystemServices, public RemovalServices {
  public:
   explicit FakeServices(std::vector<std::string>& journal) : journal_(journal) {}
 

@@ -68,7 +68,7 @@ class UninstallerTest : public ::testing::Test {
          {"data/sub/b.txt", false},
          {"Info.txt", false},
          {"uninstall.exe", false}},
-        services_);
+        services_, services_);
     root_ = administrator ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
     ASSERT_TRUE(HasEntry());
   }
@@ -77,7 +77,7 @@ class UninstallerTest : public ::testing::Test {
     UninstallerTiming timing;
     timing.removal.retry_for = std::chrono::milliseconds(0);
     timing.finish_for = std::chrono::milliseconds(0);
-    return RunUninstaller({program_, std::move(arguments)}, toolkit_, services_, timing);
+    return RunUninstaller({program_, std::move(arguments)}, toolkit_, services_, services_, timing);
   }
 
   bool HasEntry() const { return services_.registry.count({root_, kKey}) > 0; }

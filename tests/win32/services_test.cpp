@@ -42,7 +42,7 @@ using testing::TestProgramFolder;
 class Win32ServicesTest : public ::testing::Test {
  protected:
   ComInit com_;
-  RemovalServices& services_ = Win32ServicesForRemoval();
+  Win32RemovalServices& services_ = Win32ServicesForRemoval();
 };
 
 // ---- privileges, folders, languages

@@ -39,7 +39,7 @@ class UninstallInUseTest : public ::testing::Test {
     WriteUninstallSupport(
         {destination_, "", "Synth App", "v1.0 ", destination_ + "\\Synth.exe"},
         {{"Synth.exe", false}, {"data/", true}, {"data/a.txt", false}, {"uninstall.exe", false}},
-        services_);
+        services_, services_);
   }
 
   // Holds data\a.txt open as another program would: without delete sharing.
@@ -54,7 +54,7 @@ class UninstallInUseTest : public ::testing::Test {
     timing.removal.retry_for = retry_for;
     timing.removal.retry_every = std::chrono::milliseconds(50);
     return RunUninstaller({destination_ + "\\uninstall.exe", std::move(arguments)}, toolkit_,
-                          services_, timing);
+                          services_, services_, timing);
   }
 
   testing::ScratchDir dir_;
