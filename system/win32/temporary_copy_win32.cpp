@@ -114,10 +114,57 @@ std::string MakePrivateFolder(const std::string& parent) {
   return {};
 }
 
+// Copies this program's file into `folder` under its own name and opens the
+// copy for deletion on close, inheritable, so that the copy goes with the
+// last handle to it. The handle, empty when the copy cannot be made (nothing
+// is left then); `copy` is set to the copy's path.
+UniqueFileHandle CopyOwnFile(const std::string& folder, std::string& copy) {
+  const std::string own = ModuleFileName();
+  copy = JoinPath(folder, std::string(LastComponent(own)));
+  const std::wstring wcopy = Widen(copy);
+  // Never over an existing file; a plain file, so it can be opened for
+  // deletion (a read-only one cannot).
+  if (!::CopyFileW(Widen(own).c_str(), wcopy.c_str(), TRUE)) return UniqueFileHandle();
+  ::SetFileAttributesW(wcopy.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  // Read and delete sharing: the system opens the file to start it. Delete
+  // access also lets the copy move its file out of its folder at the end.
+  UniqueFileHandle keeper(::CreateFileW(wcopy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        &inheritable, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr));
+  if (!keeper) ::DeleteFileW(wcopy.c_str());
+  return keeper;
+}
+
+// Starts `copy` with `parameters`, handing it `inherited` and nothing else.
+// False when it cannot be started.
+bool StartCopy(const std::string& copy, const std::string& parameters,
+               const std::vector<HANDLE>& inherited) {
+  std::wstring text = Widen(ProgramCommandLine(copy, parameters));
+  std::vector<wchar_t> command_line(text.begin(), text.end());
+  command_line.push_back(L'\0');
+  // The copy works from the temporary folder: a working folder inside the
+  // folder being removed would keep that folder in use, and one inside its
+  // own folder would keep that.
+  const std::wstring working_folder = Widen(ParentFolder(ParentFolder(copy)));
+  const InheritOnly inherit(inherited);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = inherit.get() ? sizeof startup : sizeof startup.StartupInfo;
+  startup.lpAttributeList = inherit.get();
+  PROCESS_INFORMATION info{};
+  const DWORD flags = NORMAL_PRIORITY_CLASS | (inherit.get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  if (!::CreateProcessW(Widen(copy).c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        nullptr, working_folder.c_str(), &startup.StartupInfo, &info)) {
+    return false;
+  }
+  const UniqueHandle process(info.hProcess);
+  const UniqueHandle thread(info.hThread);
+  return true;
+}
+
 }  // namespace
 
 bool Win32RemovalServices::StartTemporaryCopy(const std::string& parameters) {
-  const std::string own = ModuleFileName();
   wchar_t temp_folder[MAX_PATH + 1] = {};
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp_folder);
   if (n == 0 || n > MAX_PATH) return false;
@@ -128,22 +175,9 @@ bool Win32RemovalServices::StartTemporaryCopy(const std::string& parameters) {
   // keeper's close removes the file first, as it is declared later).
   const ScopeExit remove_folder([&wfolder] { ::RemoveDirectoryW(wfolder.c_str()); });
 
-  const std::string copy = JoinPath(folder, std::string(LastComponent(own)));
-  const std::wstring wcopy = Widen(copy);
-  // Never over an existing file; a plain file, so it can be opened for
-  // deletion (a read-only one cannot).
-  if (!::CopyFileW(Widen(own).c_str(), wcopy.c_str(), TRUE)) return false;
-  ::SetFileAttributesW(wcopy.c_str(), FILE_ATTRIBUTE_NORMAL);
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  // Read and delete sharing: the system opens the file to start it. Delete
-  // access also lets the copy move its file out of its folder at the end.
-  const UniqueFileHandle keeper(::CreateFileW(wcopy.c_str(), DELETE,
-                                              FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
-                                              OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!keeper) {
-    ::DeleteFileW(wcopy.c_str());
-    return false;
-  }
+  std::string copy;
+  const UniqueFileHandle keeper = CopyOwnFile(folder, copy);
+  if (!keeper) return false;
   // Should the system keep the file after all (a crash), it goes at the next
   // restart where we may arrange that, and its folder after it.
   bool administrator = false;
@@ -164,30 +198,10 @@ bool Win32RemovalServices::StartTemporaryCopy(const std::string& parameters) {
   }
   const ScopedVariable starter_variable(kStarterVariable, HandleText(starter.get()));
   const ScopedVariable keeper_variable(kKeeperVariable, HandleText(keeper.get()));
-
-  std::wstring text = Widen(ProgramCommandLine(copy, parameters));
-  std::vector<wchar_t> command_line(text.begin(), text.end());
-  command_line.push_back(L'\0');
-  // The copy works from the temporary folder: a working folder inside the
-  // folder being removed would keep that folder in use, and one inside its
-  // own folder would keep that.
-  const std::wstring working_folder = Widen(ParentFolder(folder));
-  const InheritOnly inherit({keeper.get(), starter.get()});
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = inherit.get() ? sizeof startup : sizeof startup.StartupInfo;
-  startup.lpAttributeList = inherit.get();
-  PROCESS_INFORMATION info{};
-  const DWORD flags = NORMAL_PRIORITY_CLASS | (inherit.get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  if (!::CreateProcessW(wcopy.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        working_folder.c_str(), &startup.StartupInfo, &info)) {
-    return false;
-  }
-  const UniqueHandle process(info.hProcess);
-  const UniqueHandle thread(info.hThread);
-  // The copy holds its own inherited handles now and removes its folder
-  // itself (LeaveOwnFolder); ours close on return, and the folder's removal
-  // here fails harmlessly while the copy's file is in it.
-  return true;
+  // The copy holds its own inherited handles once started and removes its
+  // folder itself (LeaveOwnFolder); ours close on return, and the folder's
+  // removal here fails harmlessly while the copy's file is in it.
+  return StartCopy(copy, parameters, {keeper.get(), starter.get()});
 }
 
 bool Win32RemovalServices::WaitForStarter(int max_ms) {
