@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -57,6 +58,27 @@ struct Slot {
   bool submitted = false;
 };
 
+// The items of one extraction from the head on, in order: got ready ahead of
+// their turn, their news taken at it.
+struct Window {
+  std::deque<Slot> slots;  // slots.front(): the head, whose news goes out as it comes
+  size_t next = 0;         // the first item not yet in the window
+};
+
+// The lanes for an extraction from the package at `path`: `threads` of them,
+// 0 for one per processor. Throws ArchiveError kInvalidStream when the
+// package cannot be opened again.
+std::unique_ptr<UnpackLanes> OpenLanes(const std::string& path, const ArchiveDirectory& dir,
+                                       const ZipCryptoKeys& keys, unsigned threads) {
+  try {
+    return std::make_unique<UnpackLanes>(path, dir, keys,
+                                         threads == 0 ? ProcessorCount() : threads);
+  } catch (const FileError& e) {
+    throw ArchiveError(ArchiveError::Kind::kInvalidStream,
+                       std::string("Invalid Stream: ") + e.what());
+  }
+}
+
 }  // namespace
 
 struct ArchiveReader::State {
@@ -85,6 +107,22 @@ struct ArchiveReader::State {
   // Gets one item ready for a lane: its name checked, its folders made and
   // its file begun in the journal (the journal is used on this thread only).
   void Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& unpack_lanes);
+
+  // The phases of UnpackMatching with a journal, on the calling thread.
+  // Adds items to `window` until it holds kLookahead or none is left; those
+  // matching `include` and not `exclude` are got ready (Prepare).
+  void Fill(Window& window, std::string_view include, std::string_view exclude,
+            InstallJournal& journal, UnpackLanes& unpack_lanes);
+  // Waits until the lane has done with `slot`, handing its progress to the
+  // item handler as it comes; the journal then keeps the item's file, or
+  // undoes it when the item failed or the handler answered abort. Sets
+  // slot.problem to how the item ended.
+  void AwaitAndEnd(Slot& slot, InstallJournal& journal, UnpackLanes& unpack_lanes);
+  // Every item in `window` ends unwritten; what was begun goes again.
+  void Drop(Window& window, InstallJournal& journal, UnpackLanes& unpack_lanes);
+  // Tells the archive handler that `done` of `count` items are through.
+  // True when it answers abort.
+  bool ArchiveProgressAborts(size_t done, size_t count);
 };
 
 void ArchiveReader::State::Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& unpack_lanes) {
@@ -132,6 +170,60 @@ std::optional<ItemProblem> ArchiveReader::State::Extract(const ArchiveItem& item
     report = [this, &item](int percent, bool& abort) { on_item(item, percent, abort); };
   }
   return decoder.Decode(file, dir, item, keys, sink, report);
+}
+
+void ArchiveReader::State::Fill(Window& window, std::string_view include, std::string_view exclude,
+                                InstallJournal& journal, UnpackLanes& unpack_lanes) {
+  while (window.next < dir.items.size() && window.slots.size() < kLookahead) {
+    Slot& slot = window.slots.emplace_back();
+    slot.job.item = &dir.items[window.next++];
+    const ArchiveItem& item = *slot.job.item;
+    if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
+        !MatchesMaskList(exclude, item.stored_name, item.is_folder)) {
+      Prepare(slot, journal, unpack_lanes);
+    }
+  }
+}
+
+void ArchiveReader::State::AwaitAndEnd(Slot& slot, InstallJournal& journal,
+                                       UnpackLanes& unpack_lanes) {
+  const ArchiveItem& item = *slot.job.item;
+  bool aborted = false;
+  std::vector<int> progress;
+  for (bool done = false; !done;) {
+    progress.clear();
+    done = unpack_lanes.Wait(slot.job, progress);
+    for (const int percent : progress) {
+      if (aborted || !on_item) break;
+      on_item(item, percent, aborted);
+      if (aborted) unpack_lanes.Cancel(slot.job);
+    }
+  }
+  // An abort answer ends the item even when its lane had already finished.
+  std::optional<ItemProblem> problem =
+      aborted ? ItemProblem{ItemFailure::kAborted, {}} : slot.job.problem;
+  // The file is the journal's: an undo from a handler may have taken it.
+  if (const FileStatus kept = journal.EndFile(*slot.ticket, !problem); !kept) {
+    problem = ItemProblem{ItemFailure::kCannotWrite, kept.failure().text};
+  }
+  slot.ticket.reset();
+  slot.problem = std::move(problem);
+}
+
+void ArchiveReader::State::Drop(Window& window, InstallJournal& journal,
+                                UnpackLanes& unpack_lanes) {
+  unpack_lanes.StopAll();
+  for (Slot& slot : window.slots) {
+    if (slot.ticket) static_cast<void>(journal.EndFile(*slot.ticket, false));
+  }
+  window.slots.clear();
+}
+
+bool ArchiveReader::State::ArchiveProgressAborts(size_t done, size_t count) {
+  bool abort = false;
+  const int percent = done == count ? 100 : static_cast<int>(done * 100 / count);
+  if (on_archive) on_archive(percent, abort);
+  return abort;
 }
 
 ArchiveReader::ArchiveReader() : state_(std::make_unique<State>()) {}
@@ -252,74 +344,24 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   if (!s.open) throw ArchiveError(ArchiveError::Kind::kNoArchive, "No archive is open");
   const size_t count = s.dir.items.size();
   if (count == 0) return;
-  std::optional<UnpackLanes> lanes;
-  try {
-    lanes.emplace(s.path, s.dir, s.keys, s.threads == 0 ? ProcessorCount() : s.threads);
-  } catch (const FileError& e) {
-    throw ArchiveError(ArchiveError::Kind::kInvalidStream,
-                       std::string("Invalid Stream: ") + e.what());
-  }
-  s.lanes = &*lanes;
+  const std::unique_ptr<UnpackLanes> lanes = OpenLanes(s.path, s.dir, s.keys, s.threads);
+  s.lanes = lanes.get();
   const ScopeExit forget([&s] { s.lanes = nullptr; });
 
-  // Items from the head on, in order: the head's news goes out as it comes,
-  // the others' waits for their turn.
-  std::deque<Slot> window;
-  size_t next = 0;
-  // Every item in the window ends unwritten; what was begun goes again.
-  auto drop_window = [&] {
-    lanes->StopAll();
-    for (Slot& slot : window) {
-      if (slot.ticket) static_cast<void>(journal.EndFile(*slot.ticket, false));
-    }
-    window.clear();
-  };
+  Window window;
   for (size_t head = 0; head < count; ++head) {
-    while (next < count && window.size() < kLookahead) {
-      Slot& slot = window.emplace_back();
-      slot.job.item = &s.dir.items[next++];
-      const ArchiveItem& item = *slot.job.item;
-      if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
-          !MatchesMaskList(exclude, item.stored_name, item.is_folder)) {
-        s.Prepare(slot, journal, *lanes);
-      }
-    }
-    Slot& slot = window.front();
-    const ArchiveItem& item = *slot.job.item;
+    s.Fill(window, include, exclude, journal, *lanes);
+    Slot& slot = window.slots.front();
     if (slot.error) {
       const std::exception_ptr error = slot.error;
-      drop_window();
+      s.Drop(window, journal, *lanes);
       std::rethrow_exception(error);
     }
-    if (slot.submitted) {
-      bool aborted = false;
-      std::vector<int> progress;
-      for (bool done = false; !done;) {
-        progress.clear();
-        done = lanes->Wait(slot.job, progress);
-        for (const int percent : progress) {
-          if (aborted || !s.on_item) break;
-          s.on_item(item, percent, aborted);
-          if (aborted) lanes->Cancel(slot.job);
-        }
-      }
-      // An abort answer ends the item even when its lane had already finished.
-      std::optional<ItemProblem> problem =
-          aborted ? ItemProblem{ItemFailure::kAborted, {}} : slot.job.problem;
-      // The file is the journal's: an undo from a handler may have taken it.
-      if (const FileStatus kept = journal.EndFile(*slot.ticket, !problem); !kept) {
-        problem = ItemProblem{ItemFailure::kCannotWrite, kept.failure().text};
-      }
-      slot.ticket.reset();
-      slot.problem = std::move(problem);
-    }
-    if (slot.problem) s.Record(item, *slot.problem);
-    window.pop_front();
-    bool abort = false;
-    const int percent = head + 1 == count ? 100 : static_cast<int>((head + 1) * 100 / count);
-    if (s.on_archive) s.on_archive(percent, abort);
-    if (abort) {
-      drop_window();
+    if (slot.submitted) s.AwaitAndEnd(slot, journal, *lanes);
+    if (slot.problem) s.Record(*slot.job.item, *slot.problem);
+    window.slots.pop_front();
+    if (s.ArchiveProgressAborts(head + 1, count)) {
+      s.Drop(window, journal, *lanes);
       throw ArchiveError(ArchiveError::Kind::kAborted, "Process aborted by user");
     }
   }
