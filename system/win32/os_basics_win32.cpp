@@ -46,7 +46,19 @@ std::string ModuleFileName() {
   }
 }
 
-int64_t MonotonicMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t MonotonicMilliseconds() {
+  // The performance counter, not the tick count: ticks come every 10-16 ms,
+  // so a pause measured in them could end a whole tick early.
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f{};
+    return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0;
+  }();
+  LARGE_INTEGER now{};
+  if (frequency == 0 || !QueryPerformanceCounter(&now)) {
+    return static_cast<int64_t>(GetTickCount64());
+  }
+  return now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
+}
 
 void SleepMilliseconds(int64_t ms) {
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
