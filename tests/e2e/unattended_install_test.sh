@@ -48,7 +48,10 @@ install_state() {
   echo "== shortcut"
   link=$(find_shortcuts "$title" | head -1)
   [ -n "$link" ] || fail "no desktop shortcut"
-  { strings -n 8 -e l "$link"; strings -n 8 "$link"; } | sort -u
+  # Words and paths only: the link's file times are bytes that now and then
+  # read as a run of printable characters, which differ from one install to
+  # the next.
+  { strings -n 8 -e l "$link"; strings -n 8 "$link"; } | grep -E '[A-Za-z]{4}' | sort -u
   echo "== entry"
   key=$(uninstall_keys "$title")
   [ "$(printf '%s\n' "$key" | grep -c .)" = 1 ] || fail "expected one uninstall key, found: $key"
