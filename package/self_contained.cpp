@@ -14,14 +14,6 @@ namespace {
 
 constexpr int64_t kStubLimit = int64_t{1} << 31;
 
-int CountOccurrences(std::string_view hay, std::string_view needle) {
-  int n = 0;
-  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 bool HasTrailingSignature(const std::string& path) {
   try {
     File file = File::Open(path, File::Mode::kRead);
@@ -40,7 +32,7 @@ std::string ReadSetupStub(const std::string& path) {
   if (size > kStubLimit) throw FileError("\"" + path + "\" is too large for a setup program", 0);
   std::string stub(static_cast<size_t>(size), '\0');
   if (size > 0 && !f.ReadAt(0, stub.data(), stub.size())) throw f.Failure();
-  const int markers = CountOccurrences(stub, PackageMarker());
+  const size_t markers = CountPackageMarkers(stub);
   if (markers != 1) {
     throw FileError("\"" + path + "\" holds the package marker " + std::to_string(markers) +
                         " times, not once: not a setup program to build on",

@@ -21,8 +21,8 @@ constexpr char kUsage[] =
     "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
     "       zipsetup verify  [--password PW] PACKAGE\n"
     "       zipsetup build   [--password PW] [--stub SETUP_EXE | --package-only]\n"
-    "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller] SOURCE_DIR -o "
-    "OUTPUT\n"
+    "                        [--icon ICON_FILE] [--uninstaller UNINSTALL_EXE | --no-uninstaller]\n"
+    "                        SOURCE_DIR -o OUTPUT\n"
     "       zipsetup --version\n";
 
 int Usage(const std::string& problem) {
@@ -60,7 +60,8 @@ std::string ReadArguments(const std::vector<std::string>& args, CommandLine& cl)
   const Option options[] = {
       {"--password", &cl.password, true}, {"--exclude", &cl.exclude, extract},
       {"--stub", &cl.stub, build},        {"--uninstaller", &cl.uninstaller, build},
-      {"-o", &cl.output, build},          {"--output", &cl.output, build}};
+      {"--icon", &cl.icon, build},        {"-o", &cl.output, build},
+      {"--output", &cl.output, build}};
   bool operands_only = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -109,6 +110,9 @@ std::string CommandProblem(const Command& command, const CommandLine& cl) {
     return "--uninstaller and --no-uninstaller exclude each other";
   }
   if (cl.package_only && !cl.stub.empty()) return "--stub and --package-only exclude each other";
+  if (cl.package_only && !cl.icon.empty()) {
+    return "--icon and --package-only exclude each other: a plain package has no setup program";
+  }
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "core/pe_fixtures.h"
 
 #include "package/byte_cursor.h"
+#include "package/marker.h"
 #include "package/pe_image.h"
 #include "package/pe_version.h"
 
@@ -210,6 +211,11 @@ std::string MakeProgram(const ProgramSpec& spec) {
   ByteWriter(field).U32(checksum);
   out.replace(checksum_at, 4, field);
   return out;
+}
+
+std::string SetupProgram(const std::string& text) {
+  return MakeProgram(
+      {.code = text + " " + std::string(PackageMarker()), .resources = SetupResources()});
 }
 
 }  // namespace zipsetup::testing

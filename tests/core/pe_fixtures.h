@@ -26,6 +26,10 @@ struct ProgramSpec {
 // The program file for `spec`. Never fails.
 std::string MakeProgram(const ProgramSpec& spec);
 
+// A setup program to build on: SetupResources() and code that holds `text`
+// and the package marker once.
+std::string SetupProgram(const std::string& text);
+
 // A picture for an icon: a PNG file's first bytes (its signature and header
 // for a `size` pixel RGBA picture) and `tag`, or a 32-bit bitmap header and
 // `tag`. Neither is a picture that a system could draw.
