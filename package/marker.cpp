@@ -13,14 +13,4 @@ std::string_view PackageMarker() {
   return {bytes, kPackageMarkerSize};
 }
 
-size_t CountPackageMarkers(std::string_view bytes) {
-  const std::string_view marker = PackageMarker();
-  size_t n = 0;
-  for (size_t at = bytes.find(marker); at != std::string_view::npos;
-       at = bytes.find(marker, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace zipsetup

@@ -13,8 +13,4 @@ inline constexpr size_t kPackageMarkerSize = 15;
 // image, or every appended package would start in the wrong place.
 std::string_view PackageMarker();
 
-// How often the marker occurs in `bytes`, overlapping occurrences counted.
-// Never fails.
-size_t CountPackageMarkers(std::string_view bytes);
-
 }  // namespace zipsetup

@@ -25,6 +25,16 @@ bool HasTrailingSignature(const std::string& path) {
 
 }  // namespace
 
+size_t CountPackageMarkers(std::string_view bytes) {
+  const std::string_view marker = PackageMarker();
+  size_t n = 0;
+  for (size_t at = bytes.find(marker); at != std::string_view::npos;
+       at = bytes.find(marker, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::string ReadSetupStub(const std::string& path) {
   File f = File::Open(path, File::Mode::kRead);
   const int64_t size = f.Size();

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "package/marker.h"
 #include "package/pe_resources.h"
 #include "package/resource_error.h"
+#include "package/self_contained.h"
 #include "system/file.h"
 #include "system/text.h"
 #include "tools/tool.h"
