@@ -59,6 +59,14 @@ std::vector<PeSection> ReadSections(std::string_view head, uint64_t file_size, s
     entry.Skip(12);  // relocations and line numbers, and their counts
     s.characteristics = entry.U32();
     if (s.raw_size == 0) s.raw_offset = 0;
+    // In address order without overlaps, as the loader requires: an address
+    // then lies in one section only.
+    if (!sections.empty()) {
+      const PeSection& before = sections.back();
+      if (uint64_t{s.address} < uint64_t{before.address} + before.ImageSize()) {
+        throw ResourceError("section \"" + s.name + "\" overlaps section \"" + before.name + "\"");
+      }
+    }
     if (s.raw_offset != 0 && uint64_t{s.raw_offset} + s.raw_size > file_size) {
       throw ResourceError("section \"" + s.name + "\" runs past the end of the file");
     }

@@ -63,8 +63,8 @@ struct PeImage {
 // Reads the layout of the program whose first bytes are `head` (the whole
 // file, or at least its headers) and whose file is `file_size` bytes long.
 // Throws ResourceError saying what is wrong: not a Windows program, headers
-// that `head` does not hold, a section that the file does not hold,
-// alignments that are not powers of two.
+// that `head` does not hold, a section that the file does not hold or that
+// overlaps the one before it, alignments that are not powers of two.
 PeImage ReadPeImage(std::string_view head, uint64_t file_size);
 
 // The bytes [address, address + size) of the image as `file` (the whole

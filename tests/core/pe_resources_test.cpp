@@ -264,6 +264,14 @@ TEST(PeResourcesTest, RefusesWhatItCannotRewrite) {
          return p;
        },
        "fix up the resource section"},
+      {"overlapping sections",
+       [&] {
+         std::string p = MakeProgram({.resources = kit});
+         const PeImage image = ReadPeImage(p, p.size());
+         p[image.sections[0].header_at + 9] = 0x12;  // the code's size reaches into the resources
+         return p;
+       },
+       "overlaps"},
       {"a section past the file's end",
        [&] {
          std::string p = MakeProgram({.resources = kit});
