@@ -132,6 +132,7 @@ Icon ReadIconFile(std::string_view bytes) {
                         " pictures but is too short for their entries");
   }
   Icon icon;
+  uint64_t total = 0;
   for (size_t i = 0; i < count; ++i) {
     IconImage image;
     image.width = r.U8();
@@ -147,6 +148,9 @@ Icon ReadIconFile(std::string_view bytes) {
                           std::to_string(size) + " bytes at " + std::to_string(offset) +
                           ") lies outside the file's " + std::to_string(bytes.size()) + " bytes");
     }
+    // Pictures that share their bytes would let a small file claim any amount.
+    total += size;
+    if (total > bytes.size()) throw ResourceError("the icon file's pictures overlap");
     image.bytes = std::string(bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(size)));
     CompleteFromPicture(image, i);
     icon.push_back(std::move(image));
@@ -159,6 +163,10 @@ std::optional<Icon> FirstIconGroup(const std::vector<Resource>& resources) {
   if (!group) return std::nullopt;
   Icon icon;
   const std::vector<uint16_t> numbers = GroupNumbers(group->data, &icon);
+  // Each picture once, so that the copies are no more than the resources hold.
+  if (std::set<uint16_t>(numbers.begin(), numbers.end()).size() != numbers.size()) {
+    throw ResourceError("the icon group names a picture twice");
+  }
   for (size_t i = 0; i < numbers.size(); ++i) {
     const Resource* picture = nullptr;
     for (const Resource& r : resources) {

@@ -28,14 +28,14 @@ using Icon = std::vector<IconImage>;
 // bitmap pictures), in the file's order. Planes and bit count that the
 // directory leaves 0 are taken from the picture itself. Throws ResourceError
 // naming what is wrong: not an icon file, no picture, a picture outside the
-// file or neither PNG nor bitmap.
+// file, pictures that overlap, a picture neither PNG nor bitmap.
 Icon ReadIconFile(std::string_view bytes);
 
 // The first icon group of `resources` (in the tree's order, its first
 // language) with its pictures, each found by number among the RT_ICON
 // resources (the group's language first, else any); nothing when there is
 // no group. Throws ResourceError when the group is malformed or names a
-// picture that is not there.
+// picture twice or one that is not there.
 std::optional<Icon> FirstIconGroup(const std::vector<Resource>& resources);
 
 // Puts `icon` in place of the first icon group of `resources`: that group

@@ -14,6 +14,8 @@ namespace {
 // optional header within the first page or two.
 constexpr size_t kHeadLimit = 64 * 1024;
 constexpr uint64_t kSectionLimit = uint64_t{1} << 31;
+// Far more than the icons, version and strings of any application hold.
+constexpr size_t kResourceReadLimit = 256 * 1024 * 1024;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
@@ -132,8 +134,14 @@ std::vector<Resource> ReadProgramFileResources(const std::string& path) {
   if (!s || s->raw_offset == 0) {
     throw ResourceError("the resource directory lies outside the sections' bytes");
   }
-  // ReadPeImage checked that the section's bytes lie inside the file.
-  std::string section(std::min(s->raw_size, s->ImageSize()), '\0');
+  // ReadPeImage checked that the section's bytes lie inside the file; only
+  // their size is left to bound, since they are read whole.
+  const size_t held = std::min(s->raw_size, s->ImageSize());
+  if (held > kResourceReadLimit) {
+    throw ResourceError("the resource section (" + std::to_string(held) +
+                        " bytes) is larger than this reader takes");
+  }
+  std::string section(held, '\0');
   if (!section.empty() && !file.ReadAt(s->raw_offset, section.data(), section.size())) {
     throw file.Failure();
   }

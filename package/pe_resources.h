@@ -38,7 +38,7 @@ std::vector<Resource> ReadProgramResources(std::string_view program);
 
 // The same for the program file at `path`, of which only the headers and the
 // resource section are read. Throws FileError when the file cannot be read,
-// ResourceError as above.
+// ResourceError as above or when the resource section exceeds 256 MiB.
 std::vector<Resource> ReadProgramFileResources(const std::string& path);
 
 }  // namespace zipsetup

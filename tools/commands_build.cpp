@@ -1,5 +1,6 @@
 // build: a self-contained setup (the kit's Setup.exe or --stub in front of the
-// package) or, with --package-only, a plain package of a folder.
+// package, with the publisher's name, icon and version) or, with
+// --package-only, a plain package of a folder.
 #include <cstdio>
 #include <memory>
 #include <string>

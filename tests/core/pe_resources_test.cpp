@@ -400,6 +400,11 @@ TEST(PeResourcesTest, IconFiles) {
   past[6 + 8] = static_cast<char>(0xFF);  // the picture's size
   std::string overflow = good;
   for (int i = 0; i < 4; ++i) overflow[6 + 12 + i] = static_cast<char>(0xFF);  // its offset
+  // Two entries of the same picture: together more bytes than the file.
+  const std::string big = PngPicture(32, std::string(100, 'x'));
+  std::string shared = testing::IconFile({Picture(32, big), Picture(32, big)});
+  shared.replace(6 + 16 + 12, 4, shared.substr(6 + 12, 4));
+  shared.resize(shared.size() - big.size());
   struct Case {
     const char* name;
     std::string file;
@@ -411,6 +416,7 @@ TEST(PeResourcesTest, IconFiles) {
       {"entries cut short", good.substr(0, 6 + 15), "too short"},
       {"a picture past the end", past, "outside the file"},
       {"an offset past the end", overflow, "outside the file"},
+      {"pictures that share their bytes", shared, "overlap"},
       {"neither PNG nor bitmap", testing::IconFile({Picture(16, "GIF89a...")}),
        "neither PNG nor bitmap"},
       {"a PNG without its header", testing::IconFile({Picture(16, png.substr(0, 12))}),
@@ -420,6 +426,46 @@ TEST(PeResourcesTest, IconFiles) {
     SCOPED_TRACE(c.name);
     try {
       ReadIconFile(c.file);
+      ADD_FAILURE() << "not refused";
+    } catch (const ResourceError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The icon group of a program that is not ours: what it names must be there,
+// once each.
+TEST(PeResourcesTest, IconGroupsOfPrograms) {
+  const auto group_naming = [](std::vector<uint16_t> numbers, size_t cut = 0) {
+    std::vector<Resource> resources = SetupResources(2);
+    std::string group;
+    ByteWriter w(group);
+    w.U16(0), w.U16(1), w.U16(static_cast<uint16_t>(numbers.size()));
+    for (const uint16_t n : numbers) {
+      w.U8(16), w.U8(16), w.U8(0), w.U8(0), w.U16(1), w.U16(32), w.U32(10), w.U16(n);
+    }
+    group.resize(group.size() - cut);
+    for (Resource& r : resources) {
+      if (r.type.number == kTypeGroupIcon) r.data = group;
+    }
+    return resources;
+  };
+  EXPECT_EQ(FirstIconGroup(group_naming({2, 1}))->at(0).bytes, PngPicture(32, "kit picture 2"));
+  EXPECT_FALSE(FirstIconGroup({}));
+  struct Case {
+    const char* name;
+    std::vector<Resource> resources;
+    const char* problem;
+  } cases[] = {
+      {"a picture twice", group_naming({1, 2, 1}), "twice"},
+      {"a picture that is not there", group_naming({1, 3}), "not there"},
+      {"entries cut short", group_naming({1, 2}, 1), "holds fewer"},
+      {"no header", group_naming({}, 6), "shorter than its header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      FirstIconGroup(c.resources);
       ADD_FAILURE() << "not refused";
     } catch (const ResourceError& e) {
       EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
