@@ -103,26 +103,26 @@ std::vector<Resource> SetupResources(int pictures) {
   return resources;
 }
 
-std::string MakeProgram(const ProgramSpec& spec) {
+std::string MakeProgram(const ProgramParts& parts) {
   std::vector<Section> sections;
-  sections.push_back({".text", spec.code, 0x60000020});
-  if (!spec.resources.empty()) sections.push_back({".rsrc", "", 0x40000040});
-  if (spec.relocations) {
+  sections.push_back({".text", parts.code, 0x60000020});
+  if (!parts.resources.empty()) sections.push_back({".rsrc", "", 0x40000040});
+  if (parts.relocations) {
     std::string block;
     ByteWriter w(block);
     w.U32(0x1000);  // the code's page
     w.U32(12);
     w.U16(0x3000);  // a 32-bit fix-up at its start
     w.U16(0);
-    sections.push_back({".reloc", block, spec.relocation_flags});
+    sections.push_back({".reloc", block, parts.relocation_flags});
   }
-  const size_t optional_size = spec.pe32_plus ? 240 : 224;
+  const size_t optional_size = parts.pe32_plus ? 240 : 224;
   const size_t headers = kPeAt + 24 + optional_size + 40 * sections.size();
   uint32_t address = kSectionAlignment, raw = AlignUp(headers, kFileAlignment);
   for (Section& s : sections) {
     s.address = address;
     s.raw_offset = raw;
-    if (s.name == ".rsrc") s.bytes = WriteResourceTree(spec.resources, address);
+    if (s.name == ".rsrc") s.bytes = WriteResourceTree(parts.resources, address);
     address += AlignUp(s.bytes.size(), kSectionAlignment);
     raw += AlignUp(s.bytes.size(), kFileAlignment);
   }
@@ -133,17 +133,17 @@ std::string MakeProgram(const ProgramSpec& spec) {
   out.resize(0x3C, '\0');
   w.U32(kPeAt);
   w.U32(0x00004550);
-  w.U16(spec.pe32_plus ? 0x8664 : 0x14C);
+  w.U16(parts.pe32_plus ? 0x8664 : 0x14C);
   w.U16(static_cast<uint16_t>(sections.size()));
   w.U32(0);  // time stamp
-  w.U32(spec.symbol_table);
+  w.U32(parts.symbol_table);
   w.U32(0);
   w.U16(static_cast<uint16_t>(optional_size));
-  w.U16(spec.pe32_plus ? 0x0022 : 0x0102);
+  w.U16(parts.pe32_plus ? 0x0022 : 0x0102);
   const size_t optional = out.size();
-  w.U16(spec.pe32_plus ? 0x20B : 0x10B);
+  w.U16(parts.pe32_plus ? 0x20B : 0x10B);
   w.U16(0);
-  w.U32(AlignUp(spec.code.size(), kFileAlignment));  // code
+  w.U32(AlignUp(parts.code.size(), kFileAlignment));  // code
   uint32_t initialized = 0;
   for (const Section& s : sections) {
     if (s.flags & kSectionInitializedData) initialized += AlignUp(s.bytes.size(), kFileAlignment);
@@ -152,7 +152,7 @@ std::string MakeProgram(const ProgramSpec& spec) {
   w.U32(0);
   w.U32(0x1000);  // entry point
   w.U32(0x1000);  // base of code
-  if (spec.pe32_plus) {
+  if (parts.pe32_plus) {
     w.U64(0x140000000);
   } else {
     w.U32(0x2000);
@@ -168,7 +168,7 @@ std::string MakeProgram(const ProgramSpec& spec) {
   w.U32(0);
   w.U16(2);       // GUI
   w.U16(0x0140);  // dynamic base, NX
-  for (int i = 0; i < 4; ++i) spec.pe32_plus ? w.U64(0x100000) : w.U32(0x100000);
+  for (int i = 0; i < 4; ++i) parts.pe32_plus ? w.U64(0x100000) : w.U32(0x100000);
   w.U32(0);
   w.U32(16);
   const size_t directories = out.size();
@@ -198,14 +198,14 @@ std::string MakeProgram(const ProgramSpec& spec) {
     w.Bytes(s.bytes);
   }
   out.resize(raw, '\0');
-  if (!spec.certificate.empty()) {
+  if (!parts.certificate.empty()) {
     std::string entry;
     ByteWriter(entry).U32(static_cast<uint32_t>(out.size()));
-    ByteWriter(entry).U32(static_cast<uint32_t>(spec.certificate.size()));
+    ByteWriter(entry).U32(static_cast<uint32_t>(parts.certificate.size()));
     out.replace(directories + 8 * kCertificateDirectory, 8, entry);
-    w.Bytes(spec.certificate);
+    w.Bytes(parts.certificate);
   }
-  w.Bytes(spec.trailing);
+  w.Bytes(parts.trailing);
   const uint32_t checksum = PeChecksum(out, checksum_at);
   std::string field;
   ByteWriter(field).U32(checksum);

@@ -12,7 +12,7 @@
 
 namespace zipsetup::testing {
 
-struct ProgramSpec {
+struct ProgramParts {
   bool pe32_plus = false;
   std::string code = "code";               // the bytes of the code section
   std::vector<Resource> resources = {};    // no resource section when empty
@@ -23,8 +23,8 @@ struct ProgramSpec {
   uint32_t symbol_table = 0;
 };
 
-// The program file for `spec`. Never fails.
-std::string MakeProgram(const ProgramSpec& spec);
+// The program file for `parts`. Never fails.
+std::string MakeProgram(const ProgramParts& parts);
 
 // A setup program to build on: SetupResources() and code that holds `text`
 // and the package marker once.

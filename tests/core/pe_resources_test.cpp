@@ -19,7 +19,7 @@ namespace {
 using testing::BitmapPicture;
 using testing::MakeProgram;
 using testing::PngPicture;
-using testing::ProgramSpec;
+using testing::ProgramParts;
 using testing::SetupResources;
 
 const Resource* Find(const std::vector<Resource>& resources, uint32_t type, uint32_t name) {
