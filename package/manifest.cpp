@@ -9,7 +9,8 @@ namespace zipsetup {
 
 namespace {
 
-constexpr std::string_view kKeys = "Title Version Win32 Win64 WinArm64 WebPage VSTPlugin";
+constexpr std::string_view kKeys =
+    "Title Version Win32 Win64 WinArm64 WebPage VSTPlugin Publisher PublisherURL SupportContact";
 
 void ApplyLine(std::string_view line, Manifest& m) {
   const DelimiterSet equals("=");
@@ -36,6 +37,15 @@ void ApplyLine(std::string_view line, Manifest& m) {
       break;
     case 7:
       m.vst_plugin = true;
+      break;
+    case 8:
+      m.publisher = std::move(value);
+      break;
+    case 9:
+      m.publisher_url = std::move(value);
+      break;
+    case 10:
+      m.support_contact = std::move(value);
       break;
     default:
       break;

@@ -1,5 +1,5 @@
 // "Info.txt", the manifest inside every package: title, version, executables,
-// web pages and the plug-in flag.
+// web pages, the plug-in flag and the publisher.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,11 @@ struct Manifest {
   std::string exe_arm64;
   std::vector<std::string> web_pages;  // every WebPage value, in file order
   bool vst_plugin = false;             // a VSTPlugin line was seen
+  // Who makes the application, set by their lines (may be empty); where
+  // unset, the kit's own publisher settings stand in.
+  std::optional<std::string> publisher;        // Publisher
+  std::optional<std::string> publisher_url;    // PublisherURL
+  std::optional<std::string> support_contact;  // SupportContact
 };
 
 // Applies the manifest's reading rules to its raw bytes: at most

@@ -14,14 +14,6 @@ namespace {
 
 constexpr int64_t kStubLimit = int64_t{1} << 31;
 
-int CountOccurrences(std::string_view hay, std::string_view needle) {
-  int n = 0;
-  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 bool HasTrailingSignature(const std::string& path) {
   try {
     File file = File::Open(path, File::Mode::kRead);
@@ -33,13 +25,23 @@ bool HasTrailingSignature(const std::string& path) {
 
 }  // namespace
 
+size_t CountPackageMarkers(std::string_view bytes) {
+  const std::string_view marker = PackageMarker();
+  size_t n = 0;
+  for (size_t at = bytes.find(marker); at != std::string_view::npos;
+       at = bytes.find(marker, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::string ReadSetupStub(const std::string& path) {
   File f = File::Open(path, File::Mode::kRead);
   const int64_t size = f.Size().ValueOrThrow();
   if (size > kStubLimit) throw FileError("\"" + path + "\" is too large for a setup program");
   std::string stub(static_cast<size_t>(size), '\0');
   if (size > 0) f.ReadAt(0, stub.data(), stub.size()).ThrowIfFailed();
-  const int markers = CountOccurrences(stub, PackageMarker());
+  const size_t markers = CountPackageMarkers(stub);
   if (markers != 1) {
     throw FileError("\"" + path + "\" holds the package marker " + std::to_string(markers) +
                     " times, not once: not a setup program to build on");

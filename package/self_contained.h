@@ -12,6 +12,10 @@ namespace zipsetup {
 class ArchiveReader;
 class File;
 
+// How often the package marker occurs in `bytes`, overlapping occurrences
+// counted. Never fails.
+size_t CountPackageMarkers(std::string_view bytes);
+
 // The setup program a self-contained setup is built on, read whole: a file of
 // at most 2 GiB whose image holds the marker exactly once (our own setup
 // program). Throws FileError saying what is wrong.

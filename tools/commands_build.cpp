@@ -1,5 +1,6 @@
 // build: a self-contained setup (the kit's Setup.exe or --stub in front of the
-// package) or, with --package-only, a plain package of a folder.
+// package, with the publisher's name, icon and version) or, with
+// --package-only, a plain package of a folder.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_settings.h"
 #include "package/manifest.h"
 #include "package/pack_folder.h"
 #include "package/product_names.h"
@@ -16,6 +18,7 @@
 #include "system/file.h"
 #include "system/path.h"
 #include "system/text.h"
+#include "tools/build_branding.h"
 #include "tools/build_compression.h"
 #include "tools/build_output.h"
 #include "tools/kit.h"
@@ -66,23 +69,11 @@ std::string ReadPrefix(const std::string& path, size_t limit) {
   return bytes;
 }
 
-// Where a manifest path ("x64\app.exe") names a file of the package.
-bool NamesAFile(const std::vector<PackageEntry>& entries, std::string_view path) {
-  std::string want(path);
-  for (char& c : want) {
-    if (c == '\\') c = '/';
-  }
-  while (!want.empty() && want.front() == '/') want.erase(0, 1);
-  for (const PackageEntry& e : entries) {
-    if (!e.folder && EqualsIgnoreAsciiCase(e.name, want)) return true;
-  }
-  return false;
-}
-
 // What the setup refuses in the manifest becomes a problem; what is only
-// advice (an executable that is not in the folder) a warning.
-void CheckManifest(const std::string& source, const SourceFolder& folder,
-                   std::vector<SourceProblem>& problems) {
+// advice (an executable that is not in the folder) a warning. The manifest
+// as read; an empty one when it cannot be (there is a problem then).
+Manifest CheckManifest(const std::string& source, const SourceFolder& folder,
+                       std::vector<SourceProblem>& problems) {
   // The setup reads the first top-level Info.txt in the package's order,
   // which is the entries' order.
   const PackageEntry* info = nullptr;
@@ -95,14 +86,14 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   if (!info) {
     problems.push_back({source, std::string("holds no ") + kManifestName + " at the top level (" +
                                     kCorrupted + ")"});
-    return;
+    return {};
   }
   Manifest m;
   try {
     m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
   } catch (const FileError& e) {
     problems.push_back({info->source_path, e.what()});
-    return;
+    return {};
   }
   if (const std::optional<std::string> problem = TitleProblem(m)) {
     problems.push_back({info->source_path, *problem + " (" + kCorrupted + ")"});
@@ -110,10 +101,11 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
   for (const auto& [key, value] : exes) {
-    if (!value->empty() && !NamesAFile(folder.entries, *value)) {
+    if (!value->empty() && !EntryForManifestPath(folder.entries, *value)) {
       Warn(info->source_path, std::string(key) + "=" + *value + " is not a file in the folder");
     }
   }
+  return m;
 }
 
 // The setup program to put in front: --stub, else the kit's own; empty for a
@@ -214,11 +206,25 @@ SourceFolder CollectSource(const std::string& source, const std::string& output_
 }
 
 // Refuses, with every one of them, the items that the package cannot carry
-// and a manifest that the setup would refuse.
-void CheckSource(const std::string& source, SourceFolder& folder) {
+// and a manifest that the setup would refuse. The manifest, when neither.
+Manifest CheckSource(const std::string& source, SourceFolder& folder) {
   std::vector<SourceProblem> problems = std::move(folder.problems);
-  CheckManifest(source, folder, problems);
+  Manifest manifest = CheckManifest(source, folder, problems);
   if (!problems.empty()) throw Refusal(std::move(problems));
+  return manifest;
+}
+
+// The setup program with the publisher's name, icon and version; nothing to
+// do for a plain package. Throws Refusal.
+std::string BrandStub(const CommandLine& cl, const std::string& stub_path, std::string_view stub,
+                      const Manifest& manifest, const SourceFolder& folder) {
+  if (stub.empty()) return {};
+  try {
+    return BrandSetupProgram(stub, stub_path, cl.icon, manifest, folder.entries,
+                             settings::kPublisher);
+  } catch (const BrandingError& e) {
+    throw Refusal(e.subject(), e.what());
+  }
 }
 
 // Puts the uninstaller into the package, unless the publisher's own is there
@@ -257,7 +263,8 @@ BuildPlan PlanBuild(const CommandLine& cl) {
   const UninstallerChoice uninstaller = UninstallerToPack(cl);
   plan.output = OpenOutput(cl.output, stub_path);
   plan.folder = CollectSource(source, cl.output, *plan.output);
-  CheckSource(source, plan.folder);
+  const Manifest manifest = CheckSource(source, plan.folder);
+  plan.stub = BrandStub(cl, stub_path, plan.stub, manifest, plan.folder);
   AddUninstaller(cl, uninstaller, plan.folder);
   return plan;
 }

@@ -24,6 +24,7 @@ struct CommandLine {
   std::string exclude;          // extract: masks not to extract
   std::string stub;             // build: --stub, the setup program to put in front
   bool package_only = false;    // build: --package-only, a plain package without a stub
+  std::string icon;             // build: --icon, an .ico file for the setup's icon
   std::string output;           // build: -o
   std::string uninstaller;      // build: --uninstaller, the uninstaller to pack
   bool no_uninstaller = false;  // build: --no-uninstaller

@@ -21,7 +21,7 @@ constexpr char kUsage[] =
     "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
     "       zipsetup verify  [--password PW] PACKAGE\n"
     "       zipsetup build   [--password PW] [--stub SETUP_EXE | --package-only]\n"
-    "                        [--uninstaller UNINSTALL_EXE | --no-uninstaller]\n"
+    "                        [--icon ICON_FILE] [--uninstaller UNINSTALL_EXE | --no-uninstaller]\n"
     "                        [--compression zstd|deflate|store] [--level N] SOURCE_DIR -o OUTPUT\n"
     "       zipsetup --version\n";
 
@@ -57,14 +57,12 @@ const Option* MatchOption(std::span<const Option> options, const std::string& ar
 // with them, for Usage; nothing when nothing is.
 std::optional<std::string> ReadArguments(const std::vector<std::string>& args, CommandLine& cl) {
   const bool build = cl.command == "build", extract = cl.command == "extract";
-  const Option options[] = {{"--password", &cl.password, true},
-                            {"--exclude", &cl.exclude, extract},
-                            {"--stub", &cl.stub, build},
-                            {"--uninstaller", &cl.uninstaller, build},
-                            {"-o", &cl.output, build},
-                            {"--output", &cl.output, build},
-                            {"--compression", &cl.compression, build},
-                            {"--level", &cl.level, build}};
+  const Option options[] = {
+      {"--password", &cl.password, true}, {"--exclude", &cl.exclude, extract},
+      {"--stub", &cl.stub, build},        {"--uninstaller", &cl.uninstaller, build},
+      {"--icon", &cl.icon, build},        {"-o", &cl.output, build},
+      {"--output", &cl.output, build},    {"--compression", &cl.compression, build},
+      {"--level", &cl.level, build}};
   bool operands_only = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -113,6 +111,9 @@ std::optional<std::string> CommandProblem(const Command& command, const CommandL
     return "--uninstaller and --no-uninstaller exclude each other";
   }
   if (cl.package_only && !cl.stub.empty()) return "--stub and --package-only exclude each other";
+  if (cl.package_only && !cl.icon.empty()) {
+    return "--icon and --package-only exclude each other: a plain package has no setup program";
+  }
   if (cl.command == "build") return CompressionProblem(cl);
   return std::nullopt;
 }

@@ -93,6 +93,40 @@ TEST(ManifestTest, ParseCases) {
   }
 }
 
+// The publisher's lines: keys without ASCII case, values trimmed and cut at a
+// second "=" like every other, the last line of a key winning, and a line
+// that is there but empty told apart from no line.
+TEST(ManifestTest, PublisherLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> publisher, url, contact;
+  } cases[] = {
+      {"all three",
+       "Title=A\r\nPublisher=Example Audio GmbH\r\nPublisherURL=https://audio.example/\r\n"
+       "SupportContact=help@audio.example\r\n",
+       "Example Audio GmbH", "https://audio.example/", "help@audio.example"},
+      {"keys in other cases, blanks",
+       " publisher = J\xC3\xBCrgen \nPUBLISHERURL=x\nsupportcontact=y", "J\xC3\xBCrgen", "x", "y"},
+      {"none", "Title=A\nVersion=1", {}, {}, {}},
+      {"empty and bare lines", "Publisher=\nSupportContact", "", {}, ""},
+      {"last line wins", "Publisher=One\nPublisher=Two", "Two", {}, {}},
+      {"address cut at its second =",
+       "PublisherURL=https://x.example/?a=1",
+       {},
+       "https://x.example/?a",
+       {}},
+      {"near misses are other keys", "Publishers=X\nPublisher URL=Y\nSupport=Z", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Manifest m = ParseManifest(c.text);
+    EXPECT_EQ(m.publisher, c.publisher);
+    EXPECT_EQ(m.publisher_url, c.url);
+    EXPECT_EQ(m.support_contact, c.contact);
+  }
+}
+
 TEST(ManifestTest, OnlyTheFirst16369BytesAreRead) {
   std::string text =
       "Version=1\n" + std::string(kManifestReadLimit - 10 - 12, ' ') + "\nTitle=ABCDEFGHIJ";

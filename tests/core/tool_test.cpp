@@ -9,9 +9,12 @@
 #include <functional>
 #include <map>
 
+#include "build_settings.h"
+#include "core/pe_fixtures.h"
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/marker.h"
+#include "package/pe_resources.h"
 #include "system/file.h"
 #include "system/os_basics.h"
 #include "system/path.h"
@@ -213,31 +216,240 @@ TEST(ToolTest, FailedItemsAreOneLineEachWithStatus1) {
             "failed\tb.txt\twrong password\n");
 }
 
+// The setup program in front of what the package would be on its own: no
+// more than the setup's resources differ from the stub's.
 TEST(ToolTest, SelfContainedSetupWithStub) {
   ScratchDir dir;
   MakeSource(dir);
   const std::string marker(PackageMarker());
-  const std::string stub = "MZ stub program " + marker + std::string(100, 's');
+  const std::string stub = testing::SetupProgram("stub program");
   WriteWholeFile(dir.Join("stub.exe"), stub);
-  Result r = Zipsetup({"build", "--stub", dir.Join("stub.exe"), dir.Join("src"), "-o",
-                       dir.Join("MyApp-Setup.exe")});
+  Result r = Zipsetup({"build", "--no-uninstaller", "--stub", dir.Join("stub.exe"), dir.Join("src"),
+                       "-o", dir.Join("MyApp-Setup.exe")});
   ASSERT_EQ(r.status, 0) << r.err;
-  Zipsetup({"build", "--package-only", dir.Join("src"), "-o", dir.Join("plain.dat")});
-  EXPECT_EQ(ReadWholeFile(dir.Join("MyApp-Setup.exe")),
-            stub + marker + ReadWholeFile(dir.Join("plain.dat")));
+  EXPECT_EQ(r.err, "");
+  Zipsetup({"build", "--no-uninstaller", "--package-only", dir.Join("src"), "-o",
+            dir.Join("plain.dat")});
+  const std::string built = ReadWholeFile(dir.Join("MyApp-Setup.exe"));
+  const std::string tail = marker + ReadWholeFile(dir.Join("plain.dat"));
+  ASSERT_GT(built.size(), tail.size());
+  EXPECT_EQ(built.substr(built.size() - tail.size()), tail);
+  const std::string head = built.substr(0, built.size() - tail.size());
+  EXPECT_NE(head.find("stub program " + marker), std::string::npos) << "the code changed";
+  const std::vector<Resource> resources = ReadProgramResources(head);
+  const Resource* version = nullptr;
+  for (const Resource& res : resources) {
+    if (res.type.number == kTypeVersion) version = &res;
+  }
+  ASSERT_TRUE(version);
+  const std::vector<std::pair<std::string, std::string>> strings = {
+      {"CompanyName", settings::kPublisher},
+      {"FileDescription", "Demo Setup"},
+      {"ProductName", "Demo"}};
+  EXPECT_EQ(ReadVersionResource(version->data).strings, strings) << "no Version, no Publisher";
+  EXPECT_EQ(FirstIconGroup(resources)->at(0).bytes,
+            FirstIconGroup(ReadProgramResources(stub))->at(0).bytes)
+      << "the application has no icon: the stub's stays";
   r = Zipsetup({"list", dir.Join("MyApp-Setup.exe")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Zipsetup({"list", dir.Join("plain.dat")}).out);
   r = Zipsetup({"verify", dir.Join("MyApp-Setup.exe")});
   EXPECT_EQ(r.status, 0) << r.err;
 
-  for (const std::string& bad : {std::string("no marker"), stub + marker}) {
-    WriteWholeFile(dir.Join("bad.exe"), bad);
+  struct Bad {
+    const char* name;
+    std::string stub;
+    const char* problem;
+  } bad[] = {
+      {"no marker", "no marker", "0 times"},
+      {"two markers", stub + marker, "2 times"},
+      {"not a program", "MZ stub " + marker, "not a Windows program"},
+      {"signed",
+       testing::MakeProgram(
+           {.code = marker, .resources = testing::SetupResources(), .certificate = "signature"}),
+       "carries a signature"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    WriteWholeFile(dir.Join("bad.exe"), b.stub);
     r = Zipsetup(
         {"build", "--stub", dir.Join("bad.exe"), dir.Join("src"), "-o", dir.Join("x.exe")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(dir.Join("bad.exe")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("zipsetup: " + dir.Join("bad.exe") + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(b.problem), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("x.exe")));
+  }
+}
+
+// The setup carries the publisher's name, icon and version: the icon from
+// --icon, else from the manifest's Win32, else Win64 program, else the
+// stub's own; the version text from the manifest, the kit's publisher where
+// it names none.
+TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
+  const std::string marker(PackageMarker());
+  const auto program_with_icon = [](const std::string& tag, bool wide) {
+    std::vector<Resource> resources = testing::SetupResources(1);
+    for (Resource& r : resources) {
+      if (r.type.number == kTypeIcon) r.data = testing::PngPicture(16, tag);
+    }
+    return testing::MakeProgram({.pe32_plus = wide, .resources = resources});
+  };
+  const auto ico = [](const std::string& tag) {
+    IconImage image;
+    image.width = image.height = 32;
+    image.bytes = testing::PngPicture(32, tag);
+    return testing::IconFile({image});
+  };
+  const std::map<std::string, std::string> files = {
+      {"app32.exe", program_with_icon("app32 picture", false)},
+      {"x64/app64.exe", program_with_icon("app64 picture", true)},
+      {"plain.exe", testing::MakeProgram({.resources = {}})},
+      {"broken.exe", "MZ" + testing::NoiseBytes(300)},
+      {"data.bin", testing::NoiseBytes(300)},
+  };
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::vector<std::string> options;  // "{ico}", "{marker ico}", "{text}" stand for files
+    std::string picture;               // the tag of the setup's first picture; "" the stub's own
+    std::vector<std::pair<std::string, std::string>> strings;
+    VersionNumbers numbers = {};
+    int status = 0;
+    const char* err = "";  // part of the one line on stderr; "" none
+  } cases[] = {
+      {"--icon over the program's",
+       "Title=Synth\nVersion=2.5\nPublisher=Example Audio\nWin32=app32.exe",
+       {"--icon", "{ico}"},
+       "publisher picture",
+       {{"CompanyName", "Example Audio"},
+        {"FileDescription", "Synth Setup"},
+        {"FileVersion", "2.5"},
+        {"ProductName", "Synth"},
+        {"ProductVersion", "2.5"}},
+       {2, 5, 0, 0}},
+      {"the Win32 program's",
+       "Title=Synth\nVersion=1.0.0.7 beta\nWin32=APP32.EXE\nWin64=x64\\app64.exe",
+       {},
+       "app32 picture",
+       {{"CompanyName", settings::kPublisher},
+        {"FileDescription", "Synth Setup"},
+        {"FileVersion", "1.0.0.7 beta"},
+        {"ProductName", "Synth"},
+        {"ProductVersion", "1.0.0.7 beta"}}},
+      {"the Win64 program's where the Win32 one has none",
+       "Title=Synth\nVersion=3\nWin32=plain.exe\nWin64=x64/app64.exe\nPublisher=",
+       {},
+       "app64 picture",
+       {{"FileDescription", "Synth Setup"},
+        {"FileVersion", "3"},
+        {"ProductName", "Synth"},
+        {"ProductVersion", "3"}},
+       {3, 0, 0, 0}},
+      {"no program with an icon",
+       "Title=Synth\nWin32=data.bin\nWin64=missing.exe",
+       {},
+       "",
+       {{"CompanyName", settings::kPublisher},
+        {"FileDescription", "Synth Setup"},
+        {"ProductName", "Synth"}},
+       {},
+       0,
+       "missing.exe is not a file"},
+      {"a program whose icon cannot be read",
+       "Title=Synth\nWin32=broken.exe",
+       {},
+       "",
+       {{"CompanyName", settings::kPublisher},
+        {"FileDescription", "Synth Setup"},
+        {"ProductName", "Synth"}},
+       {},
+       0,
+       "its icon cannot be read"},
+      {"--icon that is no icon",
+       "Title=Synth",
+       {"--icon", "{text}"},
+       "",
+       {},
+       {},
+       2,
+       "not an icon file"},
+      {"--icon that is missing",
+       "Title=Synth",
+       {"--icon", "{missing}"},
+       "",
+       {},
+       {},
+       2,
+       "missing.ico"},
+      {"--icon holding the package marker",
+       "Title=Synth",
+       {"--icon", "{marker ico}"},
+       "",
+       {},
+       {},
+       2,
+       "package marker"},
+      {"--icon for a plain package",
+       "Title=Synth",
+       {"--icon", "{ico}", "--package-only"},
+       "",
+       {},
+       {},
+       2,
+       "exclude each other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_TRUE(CreateDirectories(Under(dir.Join("src"), "x64")));
+    WriteWholeFile(dir.Join("src/Info.txt"), c.manifest);
+    for (const auto& [name, bytes] : files) WriteWholeFile(Under(dir.Join("src"), name), bytes);
+    const std::string stub = testing::SetupProgram("stub");
+    WriteWholeFile(dir.Join("Setup.exe"), stub);
+    WriteWholeFile(dir.Join("publisher.ico"), ico("publisher picture"));
+    WriteWholeFile(dir.Join("marker.ico"), ico("picture " + marker));
+    WriteWholeFile(dir.Join("text.ico"), "not an icon");
+    std::vector<std::string> command = {"build", "--no-uninstaller"};
+    for (const std::string& option : c.options) {
+      command.push_back(option == "{ico}"          ? dir.Join("publisher.ico")
+                        : option == "{marker ico}" ? dir.Join("marker.ico")
+                        : option == "{text}"       ? dir.Join("text.ico")
+                        : option == "{missing}"    ? dir.Join("missing.ico")
+                                                   : option);
+    }
+    if (std::find(c.options.begin(), c.options.end(), "--package-only") == c.options.end()) {
+      command.insert(command.end(), {"--stub", dir.Join("Setup.exe")});
+    }
+    command.insert(command.end(), {dir.Join("src"), "-o", dir.Join("out.exe")});
+    const Result r = Zipsetup(command);
+    ASSERT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), *c.err ? 1 : 0) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(FileExists(dir.Join("out.exe")));
+      continue;
+    }
+    const std::string built = ReadWholeFile(dir.Join("out.exe"));
+    const std::vector<Resource> resources = ReadProgramResources(built);
+    const std::optional<Icon> icon = FirstIconGroup(resources);
+    ASSERT_TRUE(icon);
+    const std::optional<Icon> own = FirstIconGroup(ReadProgramResources(stub));
+    if (c.picture.empty()) {
+      EXPECT_EQ(icon->at(0).bytes, own->at(0).bytes);
+    } else {
+      ASSERT_EQ(icon->size(), 1u);
+      EXPECT_NE(icon->at(0).bytes.find(c.picture), std::string::npos);
+    }
+    const Resource* version = nullptr;
+    for (const Resource& res : resources) {
+      if (res.type.number == kTypeVersion) version = &res;
+    }
+    ASSERT_TRUE(version);
+    const VersionInfo info = ReadVersionResource(version->data);
+    EXPECT_EQ(info.strings, c.strings);
+    EXPECT_EQ(info.file_version, c.numbers);
+    EXPECT_EQ(info.product_version, c.numbers);
+    EXPECT_EQ(Zipsetup({"verify", dir.Join("out.exe")}).status, 0);
   }
 }
 
@@ -682,7 +894,7 @@ TEST(ToolTest, BuildPacksTheUninstaller) {
     ScratchDir dir;
     MakeSource(dir);
     ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
-    WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + marker);
+    WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), testing::SetupProgram("stub"));
     WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "MZ ours");
     WriteWholeFile(dir.Join("other.exe"), "MZ other");
     if (c.source_own) WriteWholeFile(Under(dir.Join("src"), c.source_own), "MZ theirs");
@@ -783,7 +995,8 @@ TEST(ToolTest, BuildTakesTheKitsPartsFromBesideTheTool) {
     for (const std::string& file : c.files) {
       ASSERT_TRUE(CreateDirectories(ParentFolder(Under(dir.path(), file))));
       const bool setup = LastComponent(file) == "Setup.exe";
-      WriteWholeFile(Under(dir.path(), file), "MZ " + file + (setup ? " " + marker : ""));
+      WriteWholeFile(Under(dir.path(), file),
+                     setup ? testing::SetupProgram("MZ " + file) : "MZ " + file);
     }
     std::vector<std::string> command = {"build"};
     for (const std::string& option : c.options) {
@@ -804,10 +1017,13 @@ TEST(ToolTest, BuildTakesTheKitsPartsFromBesideTheTool) {
       EXPECT_FALSE(FileExists(out));
       continue;
     }
+    // The stub's code, which names the kit file it is, travels unchanged.
     const std::string built = ReadWholeFile(out);
-    const std::string head =
-        c.stub.empty() ? "PK" : ReadWholeFile(Under(dir.path(), c.stub)) + marker;
-    EXPECT_EQ(built.substr(0, head.size()), head);
+    if (c.stub.empty()) {
+      EXPECT_EQ(built.substr(0, 2), "PK");
+    } else {
+      EXPECT_NE(built.find("MZ " + c.stub + " " + marker), std::string::npos);
+    }
     ASSERT_EQ(Zipsetup({"extract", out, dir.Join("x")}).status, 0);
     const std::string uninstaller = Under(dir.Join("x"), "uninstall.exe");
     EXPECT_EQ(FileExists(uninstaller) ? ReadWholeFile(uninstaller) : "",
@@ -843,7 +1059,7 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
   MakeSource(dir);
   WriteWholeFile(dir.Join("readme.txt"), "not a program");
   ASSERT_TRUE(CreateDirectories(dir.Join("kit")));
-  WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), "MZ stub " + std::string(PackageMarker()));
+  WriteWholeFile(Under(dir.path(), "kit/Setup.exe"), testing::SetupProgram("stub"));
   WriteWholeFile(Under(dir.path(), "kit/uninstall.exe"), "ELF, not a Windows program");
   const std::string kit_uninstaller = Under(dir.path(), "kit/uninstall.exe");
   struct Case {

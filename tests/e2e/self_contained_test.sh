@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# A self-contained setup made by `zipsetup build --stub`: the package is read
+# A self-contained setup made by `zipsetup build --stub`, with the publisher's
+# icon and version in place of the stub's: it starts and shows its window as
+# the stub does. The package is read
 # where it lies in the program's own file, so no copy of it is written while
 # the window shows, and none is left when the setup closes or is killed. The
 # same setup cut short (a damaged package, no "Setup.dat" beside it) reports
@@ -10,9 +12,17 @@ mkdir -p "$work/content/bin" "$work/whole" "$work/cut"
 printf 'Title=Bundled App\r\nVersion=3.1\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' \
   >"$work/content/Info.txt"
 head -c 200000 /dev/urandom >"$work/content/bin/app.exe"
-"$wine_run" "$zipsetup_exe" build --stub "$setup_exe" "$work/content" \
+convert -size 48x48 xc:'#209040' -define icon:auto-resize=48,32,16 "$work/app.ico" ||
+  fail "cannot draw an icon (ImageMagick)"
+"$wine_run" "$zipsetup_exe" build --stub "$setup_exe" --icon "$work/app.ico" "$work/content" \
   -o "$work/whole/BundledSetup.exe" >"$work/build.out" 2>&1 ||
-  { cat "$work/build.out"; fail "zipsetup build --stub"; }
+  { cat "$work/build.out"; fail "zipsetup build --stub --icon"; }
+# The same package on its own, to tell where the program ends.
+"$wine_run" "$zipsetup_exe" build --package-only --uninstaller "$(dirname "$setup_exe")/uninstall.exe" \
+  "$work/content" -o "$work/plain.dat" >"$work/build.out" 2>&1 ||
+  { cat "$work/build.out"; fail "zipsetup build --package-only"; }
+cmp -s <(tail -c "$(stat -c %s "$work/plain.dat")" "$work/whole/BundledSetup.exe") "$work/plain.dat" ||
+  fail "the package behind the setup is not the one built on its own"
 before=$(temp_packages)
 
 start_setup "$work/whole/BundledSetup.exe"
@@ -33,8 +43,8 @@ setup_status 20 >/dev/null || true
 [ "$(ls "$work/whole")" = "BundledSetup.exe" ] || fail "files written beside the setup"
 
 # Cut 200 bytes after the end of the program: the marker and a damaged package.
-head -c $(($(stat -c %s "$setup_exe") + 200)) "$work/whole/BundledSetup.exe" \
-  >"$work/cut/BundledSetup.exe"
+program_end=$(($(stat -c %s "$work/whole/BundledSetup.exe") - $(stat -c %s "$work/plain.dat") - 15))
+head -c $((program_end + 200)) "$work/whole/BundledSetup.exe" >"$work/cut/BundledSetup.exe"
 start_setup "$work/cut/BundledSetup.exe"
 drive expect-message 'File "Setup.dat" not found!' 30000 answer OK ||
   fail "the not-found message for a damaged appended package"

@@ -4,8 +4,9 @@
 #   on this machine), carries bin/zipsetup and share/zipsetup/ with the stubs;
 #   its Depends name the C and C++ runtimes and zlib; the unpacked zipsetup
 #   says the version of CMakeLists.txt, and its `build ./app -o X-Setup.exe`
-#   with no path arguments writes a setup that starts with the shipped
-#   Setup.exe and carries the shipped uninstall.exe, which list and verify
+#   with no path arguments writes a setup that is the shipped Setup.exe with
+#   the application's name and version and carries the shipped uninstall.exe,
+#   which list and verify
 #   accept; started through a link from elsewhere it still finds its kit;
 #   without the stub it names where it looked;
 # - the Windows .zip holds zipsetup.exe, Setup.exe, uninstall.exe and the
@@ -72,8 +73,10 @@ build_setup() {
 echo "== zipsetup build ./app -o X-Setup.exe with the unpacked tool"
 build_setup "$tool" X-Setup.exe
 setup=$work/publisher/X-Setup.exe
-cmp -s -n "$(stat -c %s "$shipped/Setup.exe")" "$shipped/Setup.exe" "$setup" ||
-  fail "the setup does not start with the shipped Setup.exe"
+# The shipped Setup.exe with the application's version text and the kit's
+# publisher, read back by pefile (a module of Debian's own interpreter).
+/usr/bin/python3 "$root/tests/tools/branded_setup_check.py" --built "$shipped/Setup.exe" "$setup" \
+  "Kit Test $$" 1.0 || fail "the setup is not the shipped Setup.exe with the application's name"
 "$tool" list "$setup" >"$work/list.out" || fail "zipsetup list"
 cat "$work/list.out"
 grep -qP '^f\t\d+\tuninstall.exe$' "$work/list.out" || fail "no uninstall.exe at the top level"
