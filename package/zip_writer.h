@@ -65,8 +65,8 @@ enum class PackageCompression { kStore, kDeflate, kZstd };
 // The levels each compression takes; 0 in PackageOptions::level stands for the default.
 inline constexpr int kDeflateMaxLevel = 9;
 inline constexpr int kDeflateDefaultLevel = 6;
-inline constexpr int kZstdMaxLevel = 19;  // above it the window outgrows what a setup decodes
-inline constexpr int kZstdDefaultLevel = 17;
+inline constexpr int kZstdMaxLevel = 19;      // above it the window outgrows what a setup decodes
+inline constexpr int kZstdDefaultLevel = 19;  // the best ratio at several MB/s per core
 
 struct PackageOptions {
   std::string password;      // empty: nothing is encrypted
