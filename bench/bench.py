@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Times `zipsetup extract` against unzip, 7z and bsdtar on a ~315 MB package
-that resembles a real application (large binaries, thousands of small files),
-in paired rounds into folders on /dev/shm, and prints a table with the ratio
-to `unzip -P`; then the sizes of the shipped 32-bit programs. Under Wine, on
+"""Measures what Zstandard packages bring. On a Windows-programs payload
+(Wine's own stripped PE files): the size of a zstd setup against a deflate
+one of the same content, and the build's speed at the default level, on every
+core and on two. On a ~315 MB package that resembles a real application
+(a few large binaries holding most of the bytes, thousands of small files):
+`zipsetup extract` of its zstd and its deflate package against unzip, 7z and
+bsdtar on the deflate one, in paired rounds into folders on /dev/shm, with
+the ratios to `unzip -P`. Then the sizes of the shipped 32-bit programs. Under Wine, on
 request: the start-up of a large self-contained setup (--large GIB) and an
 install through the setup's window (--wine).
 
@@ -20,6 +24,7 @@ import time
 from exe_sizes import print_exe_sizes
 from extractors import compare, extractor_commands, print_table
 from package import make_source, tree_size
+from windows_payload import make_windows_payload
 
 # Any password serves a benchmark: the package is built and read here alone.
 PASSWORD = "benchmark-only-password-0123456"
@@ -29,6 +34,43 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
+
+
+def timed_build(zipsetup, password, src, pkg, compression, cores=None):
+    """Seconds `zipsetup build` takes; on the CPUs `cores` alone when given."""
+    cmd = [zipsetup, "build", "--package-only", "--password", password,
+           "--compression", compression, src, "-o", pkg]
+    if cores and shutil.which("taskset"):
+        cmd = ["taskset", "-c", cores] + cmd
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t
+
+
+def windows_programs(a):
+    """The size ratio and the build speed on the Windows-programs payload."""
+    src = os.path.join(a.work, "windows-programs")
+    if not os.path.isdir(src) and not make_windows_payload(src):
+        print("bench: Windows-programs payload skipped: Wine's 32-bit files are not installed")
+        return
+    size, files = tree_size(src)
+    print(f"bench: Windows-programs payload {size / 1e6:.0f} MB in {files} files")
+    pkgs = {c: os.path.join(a.work, f"windows-programs-{c}.dat") for c in ("zstd", "deflate")}
+    deflate_s = timed_build(a.zipsetup, a.password, src, pkgs["deflate"], "deflate")
+    zstd_s = timed_build(a.zipsetup, a.password, src, pkgs["zstd"], "zstd")
+    two_s = timed_build(a.zipsetup, a.password, src, pkgs["zstd"], "zstd", cores="0,1")
+    z, d = (os.path.getsize(pkgs[c]) for c in ("zstd", "deflate"))
+    print(f"bench: Windows programs: zstd package {z / 1e6:.1f} MB, deflate {d / 1e6:.1f} MB, "
+          f"size ratio zstd/deflate = {z / d:.3f} (goal <= 0.72)")
+    print(f"bench: build speed at the default zstd level: {size / 1e6 / zstd_s:.1f} MB/s on "
+          f"{os.cpu_count()} cores, {size / 1e6 / two_s:.1f} MB/s on 2 (goal >= 4); "
+          f"deflate {size / 1e6 / deflate_s:.1f} MB/s on {os.cpu_count()}")
+    for pkg in pkgs.values():
+        os.remove(pkg)
+
+
+def median_wall(runs, name):
+    return statistics.median(r.wall for r in runs[name])
 
 
 def wine_parts(a, src):
@@ -68,6 +110,8 @@ def main():
                     help="time the start-up of a self-contained setup of GIB GiB under Wine")
     ap.add_argument("--wine", action="store_true",
                     help="time an install through the setup's window under Wine")
+    ap.add_argument("--no-payload", action="store_true",
+                    help="skip the Windows-programs payload (size ratio, build speed)")
     a = ap.parse_args()
     a.zipsetup = os.path.abspath(a.zipsetup)
     print(f"bench: load average at start {load_average()}")
@@ -80,24 +124,33 @@ def main():
         make_source(src, small=a.small)
     size, files = tree_size(src)
     print(f"bench: source {size / 1e6:.0f} MB in {files} files")
-    t = time.perf_counter()
-    subprocess.run([a.zipsetup, "build", "--package-only", "--password", a.password, src, "-o",
-                    pkg], check=True, stderr=subprocess.DEVNULL)
-    print(f"bench: zipsetup build {time.perf_counter() - t:.1f} s, package "
-          f"{os.path.getsize(pkg) / 1e6:.0f} MB")
+    pkg_zstd = os.path.join(a.work, f"Setup{suffix}-zstd.dat")
+    for compression, path in (("deflate", pkg), ("zstd", pkg_zstd)):
+        seconds = timed_build(a.zipsetup, a.password, src, path, compression)
+        print(f"bench: zipsetup build --compression {compression} {seconds:.1f} s, package "
+              f"{os.path.getsize(path) / 1e6:.0f} MB")
 
     out = os.path.join(a.work, "out")
-    runs, skipped = compare(extractor_commands(a.zipsetup, a.password, pkg, out), out, a.rounds,
-                            files)
+    runs, skipped = compare(extractor_commands(a.zipsetup, a.password, pkg, out, pkg_zstd), out,
+                            a.rounds, files)
     print_table(runs, skipped)
     if "zipsetup" in runs and "unzip" in runs:
-        o = statistics.median(r.wall for r in runs["zipsetup"])
-        u = statistics.median(r.wall for r in runs["unzip"])
-        print(f"bench: median zipsetup extract {o:.2f} s, unzip -P {u:.2f} s")
-        print(f"bench: ratio unzip/zipsetup = {u / o:.2f} (goal >= 3)")
-    if "zipsetup" in runs:
-        peak = max(r.peak_kb for r in runs["zipsetup"]) / 1024
-        print(f"bench: zipsetup extract peak memory {peak:.1f} MB (limit 32 MB)")
+        o, u = median_wall(runs, "zipsetup"), median_wall(runs, "unzip")
+        print(f"bench: median zipsetup extract (deflate) {o:.2f} s, unzip -P {u:.2f} s")
+        print(f"bench: ratio unzip/zipsetup on the deflate package, its largest files over half "
+              f"its bytes = {u / o:.2f} (goal >= 3)")
+    if "zipsetup-zstd" in runs and "unzip" in runs:
+        z, u = median_wall(runs, "zipsetup-zstd"), median_wall(runs, "unzip")
+        print(f"bench: ratio unzip -P (deflate)/zipsetup (zstd) = {u / z:.2f} (goal >= 4)")
+    if "zipsetup-zstd" in runs and "zipsetup" in runs:
+        z, o = median_wall(runs, "zipsetup-zstd"), median_wall(runs, "zipsetup")
+        print(f"bench: extraction speed zstd/deflate (zipsetup) = {o / z:.2f} (goal >= 1.3)")
+    for name in ("zipsetup", "zipsetup-zstd"):
+        if name in runs:
+            peak = max(r.peak_kb for r in runs[name]) / 1024
+            print(f"bench: {name} extract peak memory {peak:.1f} MB (limit 32 MB)")
+    if not a.no_payload:
+        windows_programs(a)
     print_exe_sizes(a.windows_tree)
     if a.large or a.wine:
         wine_parts(a, src)

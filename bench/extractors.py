@@ -8,14 +8,20 @@ from measure import measured
 from package import tree_size
 
 
-def extractor_commands(zipsetup, password, pkg, out):
-    """(name, command) of every extractor; unzip first, it is the reference."""
-    return [
+def extractor_commands(zipsetup, password, pkg, out, zstd_pkg=None):
+    """(name, command) of every extractor on the deflate package `pkg`; unzip
+    first, it is the reference. With `zstd_pkg`, zipsetup on that package of
+    the same content too, as "zipsetup-zstd"."""
+    tools = [
         ("unzip", ["unzip", "-q", "-o", "-P", password, pkg, "-d", out]),
         ("7z", ["7z", "x", "-y", "-bd", f"-p{password}", f"-o{out}", pkg]),
         ("bsdtar", ["bsdtar", "-x", "-f", pkg, "-C", out, "--passphrase", password]),
         ("zipsetup", [zipsetup, "extract", "--password", password, pkg, out]),
     ]
+    if zstd_pkg:
+        tools.append(("zipsetup-zstd", [zipsetup, "extract", "--password", password, zstd_pkg,
+                                        out]))
+    return tools
 
 
 def run_into(cmd, out):
@@ -57,7 +63,7 @@ def compare(tools, out, rounds, expected_files):
                 raise SystemExit(f"bench: {name} failed in round {r + 1} "
                                  f"(exit status {run.status}): {' '.join(cmd)}")
             runs[name].append(run)
-            print(f"  round {r + 1}: {name:8s} {run.wall:6.2f} s (cpu {run.cpu:5.2f} s)", flush=True)
+            print(f"  round {r + 1}: {name:13s} {run.wall:6.2f} s (cpu {run.cpu:5.2f} s)", flush=True)
     shutil.rmtree(out, ignore_errors=True)
     return runs, skipped
 
@@ -66,12 +72,12 @@ def print_table(runs, skipped):
     """Median wall and CPU time, peak memory over all rounds, and how many
     times faster than unzip each tool is."""
     reference = statistics.median(r.wall for r in runs["unzip"]) if "unzip" in runs else None
-    print(f"{'tool':10s} {'wall s':>8s} {'cpu s':>8s} {'peak MB':>8s} {'unzip/tool':>11s}")
+    print(f"{'tool':14s} {'wall s':>8s} {'cpu s':>8s} {'peak MB':>8s} {'unzip/tool':>11s}")
     for name, rs in runs.items():
         wall = statistics.median(r.wall for r in rs)
         cpu = statistics.median(r.cpu for r in rs)
         peak = max(r.peak_kb for r in rs) / 1024
         ratio = f"{reference / wall:11.2f}" if reference else f"{'-':>11s}"
-        print(f"{name:10s} {wall:8.2f} {cpu:8.2f} {peak:8.1f} {ratio}")
+        print(f"{name:14s} {wall:8.2f} {cpu:8.2f} {peak:8.1f} {ratio}")
     for name, why in skipped:
-        print(f"{name:10s} {why}")
+        print(f"{name:14s} {why}")

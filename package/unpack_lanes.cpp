@@ -54,7 +54,13 @@ UnpackLanes::~UnpackLanes() {
 
 void UnpackLanes::Submit(UnpackJob& job) {
   MutexLock lock(mutex_);
-  queue_.push_back(&job);
+  // The largest waiting item goes first: started last, it would keep one
+  // lane busy alone at the end. Items of the same size keep their order; the
+  // caller takes the news in its own order anyway.
+  const auto later = std::find_if(queue_.begin(), queue_.end(), [&job](const UnpackJob* queued) {
+    return queued->item->packed_size < job.item->packed_size;
+  });
+  queue_.insert(later, &job);
   changed_.NotifyAll();
 }
 

@@ -1,7 +1,8 @@
 // Internal: extraction on every core. Worker lanes decode and write whole
 // items, several at a time, each lane with its own handle on the package and
-// its own decoder; the calling thread hands the items out in order and takes
-// their news back in order, so every event stays on the calling thread and
+// its own decoder; the calling thread hands the items out, the lanes take the
+// largest waiting one first, and the calling thread takes their news back in
+// its own order, so every event stays on the calling thread and
 // comes in the same order as from a single lane. With one lane there is no
 // thread at all: the calling thread does the lane's rounds while it waits.
 #pragma once
@@ -44,7 +45,8 @@ class UnpackLanes {
   UnpackLanes(const UnpackLanes&) = delete;
   UnpackLanes& operator=(const UnpackLanes&) = delete;
 
-  // Queues `job`, which must live until it is done (or StopAll returned).
+  // Queues `job` before the waiting jobs of smaller items; it must live
+  // until it is done (or StopAll returned).
   void Submit(UnpackJob& job);
   // Waits for news of `job`: moves its new percentages into `progress` (in
   // order) and returns whether it is done.

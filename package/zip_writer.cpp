@@ -1,18 +1,18 @@
 #include "package/zip_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "package/entry_packer.h"
+#include "package/ordered_work.h"
 #include "package/zip_crypto.h"
 #include "package/zip_extra.h"
 #include "package/zip_names.h"
 #include "package/zip_records.h"
-#include "package/zstd_encoder.h"
 #include "system/file.h"
+#include "system/thread.h"
 
 namespace zipsetup {
 
@@ -21,108 +21,24 @@ using namespace zip;
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
-constexpr size_t kKeepCompressed = 1024 * 1024;  // pass 1 keeps deflate output up to this
-constexpr uint32_t kMax32 = 0xFFFFFFFFu;         // a size or offset from here on needs ZIP64
-constexpr uint32_t kFolderAttribute = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
-constexpr uint16_t kVersionDefault = 20;         // deflate, folders, encryption
+constexpr uint32_t kMax32 = 0xFFFFFFFFu;     // a size or offset from here on needs ZIP64
+constexpr uint32_t kFolderAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
+constexpr uint16_t kVersionDefault = 20;     // deflate, folders, encryption
 constexpr uint16_t kVersionZip64 = 45;
 constexpr uint16_t kVersionZstd = 63;  // APPNOTE 6.3.7 names method 93
+// What the compressed entries waiting to be written hold in memory at most,
+// together; the rest waits in temporary files.
+constexpr size_t kPackingMemory = 64 * 1024 * 1024;
+// A 32-bit builder has 2 GiB of addresses, and a compressor at the highest
+// levels takes about 100 MiB of them.
+constexpr unsigned kMaxPackingThreads = sizeof(void*) == 4 ? 4 : 16;
 
-// The content of one entry, readable from its start again. Each read from
-// the start keeps the CRC and size of what it gave, so a later read can be
-// held against the first.
-class Source {
- public:
-  explicit Source(const PackageEntry& entry) : entry_(entry) {
-    if (entry.content_at_read_for_testing) {
-      memory_ = entry.content_at_read_for_testing(0);
-    } else if (!entry.source_path.empty()) {
-      try {
-        file_ = File::Open(entry.source_path, File::Mode::kRead);
-      } catch (const FileError& error) {
-        throw PackEntryError(Name(), "cannot be opened: " + SystemErrorText(error.code()),
-                             error.kind(), error.code());
-      }
-    }
-  }
-  // Who the entry is in messages: its source file, else its name.
-  const std::string& Name() const {
-    return entry_.source_path.empty() ? entry_.name : entry_.source_path;
-  }
-  void Rewind() {
-    ++reads_;
-    pos_ = 0;
-    crc_ = 0;
-    size_ = 0;
-    if (entry_.content_at_read_for_testing) memory_ = entry_.content_at_read_for_testing(reads_);
-    if (!file_.IsOpen()) return;
-    if (const FileStatus moved = file_.Seek(0); !moved)
-      throw PackEntryError(Name(), moved.failure());
-  }
-  // Up to `size` bytes; 0 at the end.
-  size_t Read(unsigned char* buffer, size_t size) {
-    size_t count = 0;
-    if (file_.IsOpen()) {
-      const FileResult<size_t> got = file_.Read(buffer, size);
-      if (!got) throw PackEntryError(Name(), got.failure());
-      count = got.value();
-    } else {
-      const std::string& bytes = entry_.content_at_read_for_testing ? memory_ : entry_.data;
-      count = std::min(size, bytes.size() - pos_);
-      std::copy_n(bytes.data() + pos_, count, buffer);
-      pos_ += count;
-    }
-    crc_ = Crc32(crc_, buffer, count);
-    size_ += count;
-    return count;
-  }
-  // After a read to the end: throws when it gave other bytes than the first.
-  void CheckSameAsFirst(uint32_t crc, uint64_t size) const {
-    if (crc_ != crc || size_ != size) throw PackEntryError(Name(), "changed while it was packed");
-  }
-  uint32_t crc() const { return crc_; }
-  uint64_t size() const { return size_; }
-
- private:
-  const PackageEntry& entry_;
-  File file_;
-  std::string memory_;  // the current read's bytes, from content_at_read_for_testing
-  size_t pos_ = 0;
-  int reads_ = 0;
-  uint32_t crc_ = 0;  // of this read so far
-  uint64_t size_ = 0;
-};
-
-class Deflater {
- public:
-  explicit Deflater(int level) {
-    if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw FileError("deflate cannot start");
-    }
-  }
-  ~Deflater() { deflateEnd(&zs_); }
-  // Deflates the whole source, handing each output block to `sink`.
-  template <typename Sink>
-  void Run(Source& source, unsigned char* input, unsigned char* output, Sink&& sink) {
-    deflateReset(&zs_);
-    int flush = Z_NO_FLUSH;
-    do {
-      const size_t count = source.Read(input, kBlock);
-      flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
-      zs_.next_in = input;
-      zs_.avail_in = static_cast<uInt>(count);
-      do {
-        zs_.next_out = output;
-        zs_.avail_out = static_cast<uInt>(kBlock);
-        deflate(&zs_, flush);
-        sink(output, kBlock - zs_.avail_out);
-      } while (zs_.avail_out == 0);
-    } while (flush != Z_FINISH);
-  }
-
- private:
-  z_stream zs_{};
-};
+// How many threads pack the entries.
+unsigned PackingThreads(const PackageOptions& options, size_t entries) {
+  unsigned threads = options.threads > 0 ? options.threads : ProcessorCount();
+  threads = std::min(threads, kMaxPackingThreads);
+  return static_cast<unsigned>(std::min<size_t>(threads, std::max<size_t>(entries, 1)));
+}
 
 // SplitMix64's finalizer: every input bit reaches every output bit.
 uint64_t Mix64(uint64_t value) {
@@ -138,34 +54,6 @@ uint64_t HashBytes(uint64_t hash, std::string_view bytes) {
   return Mix64(hash ^ bytes.size());
 }
 
-// What the measuring pass learnt of an entry's content: how it is stored.
-struct StoredData {
-  uint32_t content_adler32 = 0;  // a second checksum, for the encryption header's seed
-  uint64_t size = 0;             // of the stored bytes (before encryption)
-  std::string kept;              // the stored bytes when they were small enough to keep
-  bool all_kept = false;         // `kept` holds them all
-  bool as_given = false;         // a test entry: `data` is written as is under its method
-};
-
-// The method an entry is compressed with, unless it is forced or empty.
-uint16_t CompressedMethod(PackageCompression compression) {
-  switch (compression) {
-    case PackageCompression::kStore:
-      return kMethodStored;
-    case PackageCompression::kDeflate:
-      return kMethodDeflated;
-    case PackageCompression::kZstd:
-      break;
-  }
-  return kMethodZstd;
-}
-
-// Methods the writer compresses with itself; other forced ids are test data as is.
-bool WrittenMethod(uint16_t method) {
-  return method == kMethodStored || method == kMethodDeflated || method == kMethodZstd;
-}
-
-// One entry as its headers describe it: settled before its local header
 // goes out, kept for its central header.
 struct EntryRecord {
   std::string name;
@@ -217,34 +105,19 @@ uint16_t Size16(const std::string& bytes) { return static_cast<uint16_t>(bytes.s
 class Writer {
  public:
   Writer(PackageOutput& output, const PackageOptions& options)
-      : output_(output),
-        options_(options),
-        method_(CompressedMethod(options.compression)),
-        deflater_(options.compression == PackageCompression::kDeflate && options.level > 0
-                      ? options.level
-                      : kDeflateDefaultLevel),
-        read_block_(kBlock),
-        write_block_(kBlock) {}
+      : output_(output), options_(options), block_(kBlock) {}
 
-  void Entry(const PackageEntry& entry);
+  // Writes `entry` with its content as `packed` holds it.
+  void Entry(const PackageEntry& entry, PackedContent& packed);
   PackageSummary Finish();
 
  private:
   // The steps of one entry, in the order they are written.
   EntryRecord Describe(const PackageEntry& entry) const;
-  StoredData Measure(const PackageEntry& entry, Source& source, EntryRecord& record);
-  void MeasureAsGiven(const PackageEntry& entry, EntryRecord& record, StoredData& stored) const;
-  void MeasureCompressed(Source& source, const EntryRecord& record, StoredData& stored);
-  // Compresses the whole source under `record`'s method, handing each output
-  // block to `sink`.
-  template <typename Sink>
-  void Compress(Source& source, const EntryRecord& record, Sink&& sink);
-  void CompressZstd(Source& source, const EntryRecord& record, const ZstdEncoder::Sink& sink);
   void WriteLocalHeader(const EntryRecord& record);
   ZipCryptoKeys WriteEncryptionHeader(const PackageEntry& entry, const EntryRecord& record,
                                       uint32_t content_adler32);
-  void WriteData(Source& source, const EntryRecord& record, const StoredData& stored,
-                 ZipCryptoKeys* keys);
+  void WriteData(const PackageEntry& entry, PackedContent& packed, ZipCryptoKeys* keys);
   void WriteDataDescriptor(const EntryRecord& record);
   // After the last entry.
   void WriteCentralHeader(const EntryRecord& record);
@@ -258,11 +131,7 @@ class Writer {
 
   PackageOutput& output_;
   const PackageOptions& options_;
-  const uint16_t method_;  // of every entry that compressing shrinks
-  Deflater deflater_;
-  std::unique_ptr<ZstdEncoder> zstd_;       // made for the first zstd entry
-  std::vector<unsigned char> read_block_;   // what a source read gives
-  std::vector<unsigned char> write_block_;  // deflate output, and kept bytes on their way out
+  std::vector<unsigned char> block_;  // stored bytes on their way out, encrypted in place
   std::vector<EntryRecord> written_;
   uint64_t position_ = 0;
 };
@@ -280,98 +149,6 @@ EntryRecord Writer::Describe(const PackageEntry& entry) const {
   if (!entry.folder && !options_.password.empty()) record.flags |= kFlagEncrypted;
   if (entry.data_descriptor) record.flags |= kFlagDataDescriptor;
   return record;
-}
-
-StoredData Writer::Measure(const PackageEntry& entry, Source& source, EntryRecord& record) {
-  StoredData stored;
-  stored.content_adler32 = static_cast<uint32_t>(adler32(0, nullptr, 0));
-  if (entry.folder) return stored;
-  stored.as_given = entry.method && !WrittenMethod(*entry.method);
-  if (stored.as_given) {
-    MeasureAsGiven(entry, record, stored);
-    return stored;
-  }
-  // Plain pass: checksums. The compressing pass below reads the source again.
-  for (;;) {
-    const size_t count = source.Read(read_block_.data(), kBlock);
-    if (count == 0) break;
-    stored.content_adler32 = static_cast<uint32_t>(
-        adler32(stored.content_adler32, read_block_.data(), static_cast<uInt>(count)));
-  }
-  record.crc32 = source.crc();
-  record.unpacked_size = source.size();
-  record.method = entry.method.value_or(record.unpacked_size > 0 ? method_ : kMethodStored);
-  stored.all_kept = true;
-  const bool try_compress = record.method != kMethodStored;
-  if (try_compress) MeasureCompressed(source, record, stored);
-  // A forced method stays; otherwise compress only where it shrinks.
-  const bool use_compress = try_compress && (entry.method || stored.size < record.unpacked_size);
-  if (!use_compress) {
-    record.method = kMethodStored;
-    stored.size = record.unpacked_size;
-    stored.all_kept = false;
-    stored.kept.clear();
-  }
-  return stored;
-}
-
-// A test entry under a method we do not write: its `data` is the stored bytes.
-void Writer::MeasureAsGiven(const PackageEntry& entry, EntryRecord& record,
-                            StoredData& stored) const {
-  record.method = *entry.method;
-  record.crc32 = Crc32(0, entry.data.data(), entry.data.size());
-  record.unpacked_size = entry.data.size();
-  stored.content_adler32 = static_cast<uint32_t>(
-      adler32(stored.content_adler32, reinterpret_cast<const Bytef*>(entry.data.data()),
-              static_cast<uInt>(entry.data.size())));
-  stored.kept = entry.data;
-  stored.size = entry.data.size();
-}
-
-template <typename Sink>
-void Writer::Compress(Source& source, const EntryRecord& record, Sink&& sink) {
-  if (record.method == kMethodZstd) {
-    CompressZstd(source, record, sink);
-  } else {
-    deflater_.Run(source, read_block_.data(), write_block_.data(), sink);
-  }
-}
-
-// A zstd frame records its content size up front: content of another size
-// than the first read's is a changed file, found before the library fails.
-void Writer::CompressZstd(Source& source, const EntryRecord& record,
-                          const ZstdEncoder::Sink& sink) {
-  if (!zstd_) {
-    zstd_ = std::make_unique<ZstdEncoder>(options_.level > 0 ? options_.level : kZstdDefaultLevel);
-  }
-  zstd_->Begin(record.unpacked_size);
-  uint64_t read = 0;
-  for (;;) {
-    const size_t count = source.Read(read_block_.data(), kBlock);
-    read += count;
-    if (read > record.unpacked_size || (count == 0 && read != record.unpacked_size)) {
-      throw PackEntryError(source.Name(), "changed while it was packed");
-    }
-    zstd_->Feed(read_block_.data(), count, count == 0, write_block_.data(), kBlock, sink);
-    if (count == 0) break;
-  }
-}
-
-// Compresses the source once to learn the stored size, keeping the output
-// while it is small enough.
-void Writer::MeasureCompressed(Source& source, const EntryRecord& record, StoredData& stored) {
-  source.Rewind();
-  Compress(source, record, [&](unsigned char* bytes, size_t count) {
-    stored.size += count;
-    if (stored.all_kept && stored.kept.size() + count <= kKeepCompressed) {
-      stored.kept.append(reinterpret_cast<const char*>(bytes), count);
-    } else {
-      stored.all_kept = false;
-      stored.kept.clear();
-    }
-  });
-  // What is kept was compressed from this read, not the first.
-  source.CheckSameAsFirst(record.crc32, record.unpacked_size);
 }
 
 void Writer::WriteLocalHeader(const EntryRecord& record) {
@@ -417,37 +194,43 @@ ZipCryptoKeys Writer::WriteEncryptionHeader(const PackageEntry& entry, const Ent
   return keys;
 }
 
-void Writer::WriteData(Source& source, const EntryRecord& record, const StoredData& stored,
-                       ZipCryptoKeys* keys) {
-  // `bytes` points into one of our own blocks: encrypt in place.
+void Writer::WriteData(const PackageEntry& entry, PackedContent& packed, ZipCryptoKeys* keys) {
   uint64_t sent = 0;
-  auto send = [&](unsigned char* bytes, size_t count) {
-    if (keys) keys->Encrypt(bytes, count);
-    Write(bytes, count);
+  auto send = [&](size_t count) {
+    if (keys) keys->Encrypt(block_.data(), count);
+    Write(block_.data(), count);
     sent += count;
   };
-  if (stored.all_kept || stored.as_given) {
-    for (size_t at = 0; at < stored.kept.size(); at += kBlock) {
-      const size_t count = std::min(kBlock, stored.kept.size() - at);
-      std::copy_n(reinterpret_cast<const unsigned char*>(stored.kept.data()) + at, count,
-                  write_block_.data());
-      send(write_block_.data(), count);
+  if (packed.as_given) {
+    for (size_t at = 0; at < entry.data.size(); at += kBlock) {
+      const size_t count = std::min(kBlock, entry.data.size() - at);
+      std::copy_n(reinterpret_cast<const unsigned char*>(entry.data.data()) + at, count,
+                  block_.data());
+      send(count);
+    }
+  } else if (packed.compressed) {
+    SpillBuffer& bytes = *packed.compressed;
+    bytes.Rewind().ThrowIfFailed();
+    for (;;) {
+      const size_t count = bytes.Read(block_.data(), kBlock).ValueOrThrow();
+      if (count == 0) break;
+      send(count);
     }
   } else {
+    EntrySource& source = *packed.source;
     source.Rewind();
-    if (record.method != kMethodStored) {
-      Compress(source, record, send);
-    } else {
-      for (;;) {
-        const size_t count = source.Read(read_block_.data(), kBlock);
-        if (count == 0) break;
-        send(read_block_.data(), count);
-      }
+    for (;;) {
+      const size_t count = source.Read(block_.data(), kBlock);
+      if (count == 0) break;
+      send(count);
     }
     // The header already went out with the first read's CRC and sizes.
-    source.CheckSameAsFirst(record.crc32, record.unpacked_size);
+    source.CheckSameAsFirst(packed.crc32, packed.unpacked_size);
   }
-  if (sent != stored.size) throw PackEntryError(source.Name(), "changed while it was packed");
+  if (sent != packed.stored_size) {
+    throw PackEntryError(packed.source ? packed.source->Name() : entry.name,
+                         "changed while it was packed");
+  }
 }
 
 void Writer::WriteDataDescriptor(const EntryRecord& record) {
@@ -461,13 +244,13 @@ void Writer::WriteDataDescriptor(const EntryRecord& record) {
   Write(bytes);
 }
 
-void Writer::Entry(const PackageEntry& entry) {
+void Writer::Entry(const PackageEntry& entry, PackedContent& packed) {
   EntryRecord record = Describe(entry);
   const bool encrypt = (record.flags & kFlagEncrypted) != 0;
-  // Pass 1: CRC, a second checksum for the header seed, and the stored size.
-  Source source(entry);
-  const StoredData stored = Measure(entry, source, record);
-  record.packed_size = stored.size + (encrypt ? kEncryptionHeaderSize : 0);
+  record.method = packed.method;
+  record.crc32 = packed.crc32;
+  record.unpacked_size = packed.unpacked_size;
+  record.packed_size = packed.stored_size + (encrypt ? kEncryptionHeaderSize : 0);
   record.local_header_offset = position_;
   record.zip64 = options_.force_zip64 || record.unpacked_size >= kMax32 ||
                  record.packed_size >= kMax32 || record.local_header_offset >= kMax32;
@@ -479,9 +262,8 @@ void Writer::Entry(const PackageEntry& entry) {
 
   WriteLocalHeader(record);
   std::optional<ZipCryptoKeys> keys;
-  if (encrypt) keys = WriteEncryptionHeader(entry, record, stored.content_adler32);
-  // Pass 2: the data as decided, checked against pass 1.
-  if (!entry.folder) WriteData(source, record, stored, keys ? &*keys : nullptr);
+  if (encrypt) keys = WriteEncryptionHeader(entry, record, packed.content_adler32);
+  if (!entry.folder) WriteData(entry, packed, keys ? &*keys : nullptr);
   if (entry.data_descriptor) WriteDataDescriptor(record);
   written_.push_back(std::move(record));
 }
@@ -587,10 +369,23 @@ PackageSummary WritePackage(PackageOutput& out, std::vector<PackageEntry> entrie
         entries.begin(), entries.end(),
         [](const PackageEntry& left, const PackageEntry& right) { return left.name < right.name; });
   }
+  const unsigned workers = PackingThreads(options, entries.size());
+  // Two entries per worker in flight: one being packed, one ready to write.
+  const size_t ahead = 2 * static_cast<size_t>(workers);
+  const size_t keep_in_memory =
+      options.keep_in_memory > 0 ? options.keep_in_memory : kPackingMemory / ahead;
+  std::vector<std::unique_ptr<EntryPacker>> packers(workers);
+  std::vector<PackedContent> packed(entries.size());
+  OrderedWork work(entries.size(), workers, ahead, [&](unsigned worker, size_t index) {
+    if (!packers[worker]) packers[worker] = std::make_unique<EntryPacker>(options, keep_in_memory);
+    packed[index] = packers[worker]->Pack(entries[index]);
+  });
   Writer writer(out, options);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (options.progress) options.progress(entries[i], i, entries.size());
-    writer.Entry(entries[i]);
+    work.Take(i);
+    writer.Entry(entries[i], packed[i]);
+    packed[i] = PackedContent();  // its buffer and source file go now
   }
   return writer.Finish();
 }

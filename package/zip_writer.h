@@ -65,8 +65,8 @@ enum class PackageCompression { kStore, kDeflate, kZstd };
 // The levels each compression takes; 0 in PackageOptions::level stands for the default.
 inline constexpr int kDeflateMaxLevel = 9;
 inline constexpr int kDeflateDefaultLevel = 6;
-inline constexpr int kZstdMaxLevel = 19;  // above it the window outgrows what a setup decodes
-inline constexpr int kZstdDefaultLevel = 17;
+inline constexpr int kZstdMaxLevel = 19;      // above it the window outgrows what a setup decodes
+inline constexpr int kZstdDefaultLevel = 19;  // the best ratio at several MB/s per core
 
 struct PackageOptions {
   std::string password;      // empty: nothing is encrypted
@@ -74,6 +74,12 @@ struct PackageOptions {
   bool force_zip64 = false;  // ZIP64 extras and end records even where not needed
   PackageCompression compression = PackageCompression::kDeflate;
   int level = 0;  // 1 to the compression's maximum; 0: its default
+  // Threads that compress entries ahead of the writing; 0: one per processor.
+  // The package is the same for every count.
+  unsigned threads = 0;
+  // Compressed bytes of one entry held in memory before they go to a
+  // temporary file; 0: a share of the writer's budget.
+  size_t keep_in_memory = 0;
   // Called before each entry is written: its position (from 0) and the count.
   std::function<void(const PackageEntry& entry, size_t index, size_t count)> progress;
 };
@@ -94,12 +100,14 @@ class PackageOutput {
   virtual void Write(const void* data, size_t size) = 0;
 };
 
-// Writes the package to `out`. A file is read more than once (checksums,
-// deflate measure, writing), and every later read must give the bytes of the
-// first: otherwise, or when a source cannot be read, this throws
-// PackEntryError, so a package never leaves with a CRC that is not its
-// data's. Also throws what `out` throws. What was written stays in `out`.
-// Returns what the package holds.
+// Writes the package to `out`, compressing entries on `options.threads`
+// threads while it writes them in order. A file is read up to three times
+// (checksums, compression, and the writing when compressing does not shrink
+// it), and every later read must give the bytes of the first: otherwise, or
+// when a source cannot be read, this throws PackEntryError, so a package
+// never leaves with a CRC that is not its data's. Throws FileError when a
+// temporary file for compressed bytes cannot be made or written. Also throws what `out` throws.
+// What was written stays in `out`. Returns what the package holds.
 PackageSummary WritePackage(PackageOutput& out, std::vector<PackageEntry> entries,
                             const PackageOptions& options);
 

@@ -134,6 +134,11 @@ class File {
   // Throws FileError when the file cannot be opened or created. For
   // kCreateExclusive an existing name gives a FileError of kind kAlreadyExists.
   static File Open(const std::string& path, Mode mode);
+  // A new file under a random name in the user's temporary folder, created
+  // exclusively, open for reading and writing and for nobody else, which the
+  // system deletes once it is closed or the process ends (on POSIX its name
+  // is gone at once). Throws FileError when none can be made.
+  static File CreateTemporary();
 
   bool IsOpen() const;
   const std::string& path() const { return path_; }

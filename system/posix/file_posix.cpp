@@ -9,6 +9,9 @@
 
 #include "system/file.h"
 #include "system/folder.h"
+#include "system/os_basics.h"
+#include "system/path.h"
+#include "system/text.h"
 
 namespace zipsetup {
 
@@ -114,6 +117,26 @@ File File::Open(const std::string& path, Mode mode) {
     ::close(fd);
     throw FileError(SystemFileFailure("cannot open", path, EISDIR));
   }
+  File file;
+  file.handle_ = fd;
+  file.path_ = path;
+  return file;
+}
+
+File File::CreateTemporary() {
+  std::string folder = EnvironmentText("TMPDIR");
+  if (folder.empty()) folder = "/tmp";
+  std::string path;
+  int fd = -1;
+  // A random name taken by someone else is tried again under another.
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    path = JoinPath(folder, "zipsetup-" + RandomName(12) + ".tmp");
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw FileError(SystemFileFailure("cannot create", path, errno));
+  // Unlinked while open: nothing is left behind however the process ends.
+  ::unlink(path.c_str());
   File file;
   file.handle_ = fd;
   file.path_ = path;

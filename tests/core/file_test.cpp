@@ -87,6 +87,25 @@ TEST(FileFailureTest, AFullDiskIsToldApart) {
   }
 }
 
+// Each temporary file is a new one of its own, reads back what was written,
+// and leaves nothing behind once closed.
+TEST(TemporaryFileTest, IsNewReadableAndGoneWhenClosed) {
+  File a = File::CreateTemporary();
+  File b = File::CreateTemporary();
+  ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+  EXPECT_NE(a.path(), b.path());
+  const std::string path = a.path();
+  ASSERT_TRUE(a.Write("temporary", 9));
+  ASSERT_TRUE(b.Write("other", 5));
+  ASSERT_TRUE(a.Seek(2));
+  char back[16] = {};
+  const FileResult<size_t> got = a.Read(back, sizeof back);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(back, got.value()), "mporary");
+  EXPECT_TRUE(a.Close());
+  EXPECT_FALSE(FileExists(path));
+}
+
 TEST(FileRemovalTest, RemovalsSayHowTheyEnded) {
   ScratchDir scratch;
   const std::string file = scratch.Join("a.txt");
