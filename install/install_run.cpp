@@ -75,7 +75,8 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
       ExecutablePath(request.destination, request.exe32, request.exe64, services.IsWindows64());
   DirectUserSteps direct(services, [&host](const std::string& page) { host.OpenAddress(page); });
   UserSteps& user = host.HandedBack() ? *host.HandedBack() : direct;
-  if (after.shortcut) {
+  // A package that names no executable has nothing to link or start.
+  if (after.shortcut && !executable.empty()) {
     result.shortcut_path =
         user.CreateDesktopShortcut(executable, request.title, services.IsAdministrator());
   }
@@ -84,7 +85,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
         LinkPluginFolders(services, host.Owner(), request.destination, request.title);
   }
   if (after.launch) {
-    result.launched = user.Launch(executable);
+    result.launched = !executable.empty() && user.Launch(executable);
     host.Launched();
   }
   if (after.web_pages) {
@@ -143,14 +144,20 @@ const char* RollbackReasonText(RollbackReason reason) {
 }
 
 std::string ExcludeMasks(bool portable) {
-  std::string masks = kManifestName;
-  if (portable) masks = masks + ";" + kUninstallerName;
+  // Anchored: an application's own docs\Info.txt or tools\uninstall.exe installs.
+  std::string masks = std::string("\\") + kManifestName;
+  if (portable) masks = masks + ";\\" + kUninstallerName;
   return masks;
 }
 
 std::string ExecutablePath(const std::string& destination, const std::string& exe32,
                            const std::string& exe64, bool windows64) {
-  return JoinPath(destination, windows64 ? exe64 : exe32);
+  const std::string& own = windows64 ? exe64 : exe32;
+  const std::string& other = windows64 ? exe32 : exe64;
+  // A package of a 32-bit application names Win32 alone: 64-bit Windows runs it.
+  const std::string& exe = own.empty() ? other : own;
+  if (exe.empty()) return std::string();
+  return JoinPath(destination, exe);
 }
 
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,

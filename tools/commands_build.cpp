@@ -97,18 +97,36 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
                                     kCorrupted + ")"});
     return;
   }
-  Manifest m;
+  std::string bytes;
   try {
-    m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
+    bytes = ReadPrefix(info->source_path, kManifestReadLimit);
   } catch (const FileError& e) {
     problems.push_back({info->source_path, e.what()});
     return;
   }
+  if (const std::optional<std::string> problem = EncodingProblem(bytes)) {
+    problems.push_back({info->source_path, *problem});
+    return;
+  }
+  const Manifest m = ParseManifest(bytes);
   if (const std::optional<std::string> problem = TitleProblem(m)) {
     problems.push_back({info->source_path, *problem + " (" + kCorrupted + ")"});
   }
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
+  // Either one serves both widths when the other is not given.
+  bool any = false;
+  std::string named;
+  for (const auto& [key, value] : exes) {
+    if (NamesAFile(folder.entries, *value)) any = true;
+    if (!value->empty()) named += std::string(named.empty() ? "" : ", ") + key + "=" + *value;
+  }
+  if (!any) {
+    Warn(info->source_path, "neither Win32 nor Win64 names a file in the folder" +
+                                (named.empty() ? std::string() : " (" + named + ")") +
+                                ": installs make no working shortcut and start nothing");
+    return;
+  }
   for (const auto& [key, value] : exes) {
     if (!value->empty() && !NamesAFile(folder.entries, *value)) {
       Warn(info->source_path, std::string(key) + "=" + *value + " is not a file in the folder");

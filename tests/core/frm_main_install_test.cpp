@@ -49,7 +49,8 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
   EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
   EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.exe")), "MZun");
   EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
-  EXPECT_FALSE(FileExists(Under(dest, "docs/info.txt"))) << "excluded in any folder";
+  EXPECT_EQ(ReadWholeFile(Under(dest, "docs/info.txt")), "not me")
+      << "only the top-level manifest is left out";
 
   // Finished state.
   EXPECT_TRUE(window.installing());
@@ -158,12 +159,63 @@ TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachin
       std::string::npos);
 }
 
-TEST_F(InstallRunTest, NoFallbackToThe32BitExecutable) {
-  TfrmMain& window = CreateWith("Title=App\nWin32=App32.exe\n");
+// The shortcut, the launch and the entry's icon name the executable of this
+// Windows' width, else the one the package names; none without either.
+TEST_F(InstallRunTest, ExecutableFallsBackToTheOneThePackageNames) {
+  struct Case {
+    const char* manifest;
+    bool windows64;
+    const char* want;  // below the destination; null: no shortcut, no start
+  } cases[] = {
+      {"Title=App\nWin32=App32.exe\n", true, "App32.exe"},
+      {"Title=App\nWin32=App32.exe\n", false, "App32.exe"},
+      {"Title=App\nWin64=bin/App64.exe\n", false, "bin/App64.exe"},
+      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", true, "bin/App64.exe"},
+      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", false, "App32.exe"},
+      {"Title=App\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.manifest) + (c.windows64 ? " on 64-bit" : " on 32-bit"));
+    if (form) Destroy();
+    std::filesystem::remove_all(FsPath(Destination()));
+    services.run.clear();
+    services.shortcuts.clear();
+    services.values.clear();
+    services.windows64 = c.windows64;
+    TfrmMain& window = CreateWith(c.manifest);
+    window.cmbFolder.UserSetText(DestinationBase());
+    window.lblInstallClick();
+    ASSERT_TRUE(window.installed());
+    ASSERT_EQ(services.values.size(), 10u);
+    if (c.want == nullptr) {
+      EXPECT_TRUE(services.run.empty());
+      EXPECT_TRUE(services.shortcuts.empty());
+      EXPECT_EQ(services.values[1].value, "");
+      continue;
+    }
+    const std::string exe = JoinPath(Destination(), c.want);
+    ASSERT_EQ(services.run.size(), 1u);
+    EXPECT_EQ(services.run[0].file, exe);
+    ASSERT_EQ(services.shortcuts.size(), 1u);
+    EXPECT_EQ(services.shortcuts[0].target, exe);
+    EXPECT_EQ(services.values[1].name, "DisplayIcon");
+    EXPECT_EQ(services.values[1].value, exe);
+  }
+}
+
+TEST_F(InstallRunTest, PortableLeavesOutOnlyTheTopLevelUninstaller) {
+  WritePackage({Entry("Info.txt", "Title=App\nWin32=App.exe\n"), Entry("App.exe", "MZ"),
+                Entry("uninstall.exe", "MZun"), Entry("x64/uninstall.exe", "MZ64"),
+                Entry("x64/Info.txt", "theirs")});
+  TfrmMain& window = Create();
+  window.chbPortable.SetChecked(true);
   window.cmbFolder.UserSetText(DestinationBase());
   window.lblInstallClick();
-  ASSERT_EQ(services.run.size(), 1u);
-  EXPECT_EQ(services.run[0].file, JoinPath(Destination(), ""));
+  const std::string dest = Destination();
+  EXPECT_FALSE(FileExists(Under(dest, "uninstall.exe")));
+  EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
+  EXPECT_EQ(ReadWholeFile(Under(dest, "x64/uninstall.exe")), "MZ64");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "x64/Info.txt")), "theirs");
 }
 
 TEST_F(InstallRunTest, PortableRun) {
@@ -717,10 +769,10 @@ TEST_F(InstallRunTest, PluginLinks) {
     bool tick;
     bool linked;
   } cases[] = {
-      {"plug-in", "Title=Synth\nVSTPlugin=1", true, true},
-      {"plug-in, box unticked", "Title=Synth\nVSTPlugin=1", false, false},
-      {"no plug-in", "Title=Synth", true, false},
-      {"title with %", "Title=100%\nVSTPlugin=1", true, false},
+      {"plug-in", "Title=Synth\nWin32=App32.exe\nVSTPlugin=1", true, true},
+      {"plug-in, box unticked", "Title=Synth\nWin32=App32.exe\nVSTPlugin=1", false, false},
+      {"no plug-in", "Title=Synth\nWin32=App32.exe", true, false},
+      {"title with %", "Title=100%\nWin32=App32.exe\nVSTPlugin=1", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

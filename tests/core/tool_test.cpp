@@ -116,9 +116,12 @@ struct Failed {
   std::string reason_part;
 };
 
-// `err` is exactly one failed line for each of `want`, in that order.
+// `err` is exactly one failed line for each of `want`, in that order, beside
+// any advice about the manifest.
 void ExpectFailedLines(const std::string& err, const std::vector<Failed>& want) {
-  const std::vector<std::string> lines = LinesOf(err);
+  std::vector<std::string> lines = LinesOf(err);
+  std::erase_if(lines,
+                [](const std::string& line) { return line.starts_with("zipsetup: warning: "); });
   ASSERT_EQ(lines.size(), want.size()) << err;
   for (size_t i = 0; i < want.size(); ++i) {
     const std::string head = "failed\t" + want[i].name + "\t";
@@ -257,8 +260,16 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
       {"title with a control character", "Title=A\x01Z", "cannot name a folder", nullptr},
       {"device name as title", "Title=Con", "cannot name a folder", nullptr},
       {"title ending in a dot", "Title=My App.", "cannot name a folder", nullptr},
-      {"missing Win32 file", "Title=T\nWin32=nothere.exe", nullptr, "Win32=nothere.exe"},
-      {"missing Win64 file", "Title=T\nWin64=x64\\gone.exe", nullptr, "Win64=x64\\gone.exe"},
+      {"only Win32", "Title=T\nWin32=app.exe", nullptr, nullptr},
+      {"only Win64", "Title=T\nWin64=x64\\app.exe", nullptr, nullptr},
+      {"missing Win32 file", "Title=T\nWin32=nothere.exe", nullptr,
+       "neither Win32 nor Win64 names a file in the folder (Win32=nothere.exe)"},
+      {"missing Win64 file", "Title=T\nWin32=app.exe\nWin64=x64\\gone.exe", nullptr,
+       "Win64=x64\\gone.exe is not a file"},
+      {"no executable", "Title=T", nullptr, "neither Win32 nor Win64 names a file in the folder:"},
+      {"byte-order mark", "\xEF\xBB\xBFTitle=T\nWin32=app.exe", nullptr, nullptr},
+      {"UTF-16", "\xFF\xFET\0", "save it as UTF-8", nullptr},
+      {"both missing", "Title=T\nWin32=a.exe\nWin64=b.exe", nullptr, "(Win32=a.exe, Win64=b.exe)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,7 +508,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
     const std::string src = dir.Join("src");
     ASSERT_TRUE(CreateDirectories(Under(src, "bin")));
     ASSERT_TRUE(CreateDirectories(dir.Join("out")));
-    WriteWholeFile(Under(src, "Info.txt"), "Title=T");
+    WriteWholeFile(Under(src, "Info.txt"), "Title=T\nVersion=1\nWin32=bin\\app.exe");
     WriteWholeFile(Under(src, "bin/app.exe"), "the application");
     WriteWholeFile(Under(src, "Setup.dat"), "a released package");
     WriteWholeFile(dir.Join("out/Setup.exe"), "MZ the released setup " + marker);
