@@ -5,7 +5,9 @@
 # /VERYSILENT and a /LOG in a folder with a blank in its name: it shows no
 # window at all, ends with 0, says so on its parent's console, and leaves the
 # same files, desktop shortcut, uninstall script and ten registry values
-# (the entry's GUID aside). The log tells the run step by step.
+# (the entry's GUID aside). The log tells the run step by step. Last, the
+# switches deployment tools pass (/S /SP- /SUPPRESSMSGBOXES /NORESTART)
+# install the same without a window.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/unattended_lib.sh"
@@ -94,4 +96,14 @@ grep -q "Web page opened" "$log" && fail "a web page was opened without /LAUNCH"
 [ "$(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ' "$log")" = "$(wc -l <"$log")" ] ||
   fail "a log line lacks its time stamp"
 [ "$(grep -c $'\r$' "$log")" = "$(wc -l <"$log")" ] || fail "a log line lacks its CR"
+
+# The command line deployment tools pass: /S is /VERYSILENT, the others
+# change nothing.
+remove_traces
+launch_setup "$work/setup/Setup.exe" "/S /SP- /SUPPRESSMSGBOXES /NORESTART"
+status=$?
+[ "$status" = 0 ] || fail "/S /SP- /SUPPRESSMSGBOXES /NORESTART: exit status $status, expected 0"
+[ -z "$(windows_shown)" ] || fail "/S showed a window: $(windows_shown)"
+install_state >"$work/deployed.txt"
+diff "$work/by-window.txt" "$work/deployed.txt" || fail "the install with /S differs from the window's"
 echo "PASS"
