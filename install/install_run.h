@@ -95,7 +95,8 @@ class InstallHost {
 };
 
 // The executable of this Windows' width below the destination, else the other
-// one (a package that names only one of them). Empty when neither is named.
+// one (a package that names only one of them), with "/" read as "\". Empty
+// when neither is named.
 std::string ExecutablePath(const std::string& destination, const std::string& exe32,
                            const std::string& exe64, bool windows64);
 

@@ -79,6 +79,33 @@ bool NamesAFile(const std::vector<PackageEntry>& entries, std::string_view path)
   return false;
 }
 
+bool IsWebAddress(std::string_view address) {
+  const std::string upper = AsciiUpper(address);
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
+}
+
+// Advice on lines the setup reads otherwise than the publisher may think.
+void WarnAboutManifest(const std::string& path, const Manifest& m) {
+  for (const std::string& key : m.unknown_keys) {
+    Warn(path, "unknown key \"" + key + "\": the setup ignores the line (see zipsetup help build)");
+  }
+  if (!m.version) Warn(path, "no Version line: the window and the uninstall entry show none");
+  for (const std::string& page : m.web_pages) {
+    if (!IsWebAddress(page)) {
+      Warn(path,
+           "WebPage=" + page + " is no http:// or https:// address: the setup never opens it");
+    }
+  }
+  const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
+                                                             {"Win64", &m.exe64}};
+  for (const auto& [key, value] : exes) {
+    if (value->find('/') != std::string::npos) {
+      Warn(path, std::string(key) + "=" + *value + " uses \"/\": the setup reads it as \"" +
+                     ReplaceAllText(*value, "/", "\\", true) + "\"");
+    }
+  }
+}
+
 // What the setup refuses in the manifest becomes a problem; what is only
 // advice (an executable that is not in the folder) a warning.
 void CheckManifest(const std::string& source, const SourceFolder& folder,
@@ -112,6 +139,7 @@ void CheckManifest(const std::string& source, const SourceFolder& folder,
   if (const std::optional<std::string> problem = TitleProblem(m)) {
     problems.push_back({info->source_path, *problem + " (" + kCorrupted + ")"});
   }
+  WarnAboutManifest(info->source_path, m);
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
   // Either one serves both widths when the other is not given.

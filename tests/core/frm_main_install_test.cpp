@@ -75,7 +75,7 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
   EXPECT_TRUE(window.chbClean.enabled());
 
   // After-steps: shortcut, launch and close, web pages, uninstall support.
-  const std::string exe = JoinPath(dest, "bin/App64.exe");
+  const std::string exe = JoinPath(dest, "bin\\App64.exe");
   const std::vector<std::string> want = {
       "block session end: Installing App",
       "shortcut: App",
@@ -93,6 +93,10 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
       "registry: Publisher",
       "registry: URLInfoAbout",
       "registry: Contact",
+      "registry: QuietUninstallString",
+      "registry dword: EstimatedSize",
+      "registry dword: NoModify",
+      "registry dword: NoRepair",
       "block session end: ",
   };
   EXPECT_EQ(journal, want);
@@ -128,19 +132,40 @@ TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
                 q(dest + "\\uninstall.bat") + "\r\n" +  //
                 "rd " + q(dest) + "\r\n");
 
-  ASSERT_EQ(services.values.size(), 10u);
+  ASSERT_EQ(services.values.size(), 11u);
   for (const WrittenValue& value : services.values) {
     EXPECT_EQ(value.root, RegistryRoot::kCurrentUser) << value.name;
     EXPECT_EQ(value.key, key) << value.name;
   }
   EXPECT_EQ(services.values[0].value, "App");
-  EXPECT_EQ(services.values[1].value, JoinPath(dest, "bin/App64.exe"));
+  EXPECT_EQ(services.values[1].value, JoinPath(dest, "bin\\App64.exe"));
   EXPECT_EQ(services.values[2].value, "v1.0 ");
   EXPECT_EQ(services.values[3].value, "v1.0 ");
   EXPECT_EQ(services.values[4].value, "250314");
   EXPECT_EQ(services.values[5].value, dest);
   EXPECT_EQ(services.values[6].value, "\"" + dest + "\\uninstall.exe\"");
   EXPECT_EQ(services.values[7].value, "Varnholt");
+  EXPECT_EQ(services.values[10].name, "QuietUninstallString");
+  EXPECT_EQ(services.values[10].value, "\"" + dest + "\\uninstall.exe\" /VERYSILENT");
+  ASSERT_EQ(services.dwords.size(), 3u);
+  for (const WrittenDword& value : services.dwords) {
+    EXPECT_EQ(value.root, RegistryRoot::kCurrentUser) << value.name;
+    EXPECT_EQ(value.key, key) << value.name;
+  }
+  EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
+  EXPECT_EQ(services.dwords[0].value, 1u) << "18 bytes installed, the manifest's left out";
+}
+
+TEST_F(InstallRunTest, TheEstimatedSizeCountsWhatWasInstalled) {
+  WritePackage({Entry("Info.txt", "Title=App\nWin32=App.exe\n" + std::string(3000, '#')),
+                Entry("App.exe", std::string(2048, 'x')), FolderEntry("data/"),
+                Entry("data/a.bin", std::string(1, 'y'))});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  ASSERT_EQ(services.dwords.size(), 3u);
+  EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
+  EXPECT_EQ(services.dwords[0].value, 3u);
 }
 
 TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachine) {
@@ -152,7 +177,7 @@ TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachin
   ASSERT_EQ(services.shortcuts.size(), 1u);
   EXPECT_TRUE(services.shortcuts[0].run_as_admin);
   EXPECT_EQ(services.shortcuts[0].target, JoinPath(dest, "App32.exe"));
-  ASSERT_EQ(services.values.size(), 10u);
+  ASSERT_EQ(services.values.size(), 11u);
   EXPECT_EQ(services.values[0].root, RegistryRoot::kLocalMachine);
   EXPECT_NE(
       ReadWholeFile(Under(dest, "uninstall.bat")).find("reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\"),
@@ -169,8 +194,8 @@ TEST_F(InstallRunTest, ExecutableFallsBackToTheOneThePackageNames) {
   } cases[] = {
       {"Title=App\nWin32=App32.exe\n", true, "App32.exe"},
       {"Title=App\nWin32=App32.exe\n", false, "App32.exe"},
-      {"Title=App\nWin64=bin/App64.exe\n", false, "bin/App64.exe"},
-      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", true, "bin/App64.exe"},
+      {"Title=App\nWin64=bin/App64.exe\n", false, "bin\\App64.exe"},
+      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", true, "bin\\App64.exe"},
       {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", false, "App32.exe"},
       {"Title=App\n", true, nullptr},
   };
@@ -186,7 +211,7 @@ TEST_F(InstallRunTest, ExecutableFallsBackToTheOneThePackageNames) {
     window.cmbFolder.UserSetText(DestinationBase());
     window.lblInstallClick();
     ASSERT_TRUE(window.installed());
-    ASSERT_EQ(services.values.size(), 10u);
+    ASSERT_EQ(services.values.size(), 11u);
     if (c.want == nullptr) {
       EXPECT_TRUE(services.run.empty());
       EXPECT_TRUE(services.shortcuts.empty());
@@ -240,7 +265,7 @@ TEST_F(InstallRunTest, PersianKeyboardOpensNoWebPages) {
   EXPECT_FALSE(Contains(journal, "open: "));
   EXPECT_TRUE(Contains(journal, "shortcut: "));
   EXPECT_TRUE(Contains(journal, "run: "));
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
 }
 
 TEST_F(InstallRunTest, AFailingWebPageDoesNotStopTheOthers) {
@@ -248,7 +273,7 @@ TEST_F(InstallRunTest, AFailingWebPageDoesNotStopTheOthers) {
   toolkit.failing_address = "https://example.com/welcome";
   window.lblInstallClick();
   EXPECT_EQ(toolkit.opened, std::vector<std::string>{"HTTP://example.com/old"});
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
 }
 
 TEST_F(InstallRunTest, OptionsChangedDuringExtractionCount) {
@@ -431,7 +456,7 @@ TEST_F(InstallRunTest, GuardStopsASecondRun) {
   EXPECT_TRUE(DirectoryExists(dest));
   EXPECT_FALSE(FileExists(Under(dest, "App32.exe")));
   EXPECT_EQ(services.shortcuts.size(), 1u);
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
   EXPECT_TRUE(toolkit.messages.empty());
 }
 

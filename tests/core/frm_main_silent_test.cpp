@@ -60,7 +60,7 @@ TEST_F(SilentWindowTest, InstallsWhenShownAndClosesByItself) {
   }
   // The shortcut and the uninstall support, no launch and no web page.
   EXPECT_EQ(services.shortcuts.size(), 1u);
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
   EXPECT_TRUE(services.run.empty());
   EXPECT_TRUE(toolkit.opened.empty());
   EXPECT_TRUE(window.closed());
@@ -142,7 +142,7 @@ TEST_F(SilentWindowTest, WithNoCancelClosingItChangesNothing) {
   EXPECT_TRUE(toolkit.messages.empty()) << toolkit.messages[0].text;
   EXPECT_TRUE(window.installed());
   EXPECT_EQ(ReadWholeFile(Under(Destination(), "c.txt")), "c");
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
   EXPECT_TRUE(window.closed()) << "it still closes by itself at the end";
   EXPECT_EQ(LastTermination(), "terminate 0");
 }

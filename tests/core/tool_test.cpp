@@ -152,7 +152,7 @@ Result Zipsetup(std::vector<std::string> args, const std::string& executable = "
 void MakeSource(const ScratchDir& dir) {
   ASSERT_TRUE(CreateDirectories(dir.Join("src/sub/empty")));
   ASSERT_TRUE(CreateDirectories(dir.Join("src/J\xC3\xBCrgen")));
-  WriteWholeFile(dir.Join("src/Info.txt"), "Title=Demo\r\nWin32=sub\\app.exe\r\n");
+  WriteWholeFile(dir.Join("src/Info.txt"), "Title=Demo\r\nVersion=1\r\nWin32=sub\\app.exe\r\n");
   WriteWholeFile(dir.Join("src/sub/app.exe"), testing::NoiseBytes(5000));
   WriteWholeFile(dir.Join("src/J\xC3\xBCrgen/\xC3\xA4.txt"), "umlaut");
 }
@@ -172,7 +172,7 @@ TEST(ToolTest, BuildListExtractVerify) {
   r = Zipsetup({"list", pkg});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "f\t31\tInfo.txt\n"
+            "f\t42\tInfo.txt\n"
             "d\t0\tJ\xC3\xBCrgen/\n"
             "f\t6\tJ\xC3\xBCrgen/\xC3\xA4.txt\n"
             "d\t0\tsub/\n"
@@ -251,7 +251,7 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
     const char* failed;    // part of the reason of the one failed line; null: builds
     const char* warning;   // part of the one warning line of a build; null: none
   } cases[] = {
-      {"good", "Title=T\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr, nullptr},
+      {"good", "Title=T\nVersion=1\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr, nullptr},
       {"missing", nullptr, "no Info.txt", nullptr},
       {"no title", "Version=1", "no Title", nullptr},
       {"empty title", "Title=\nVersion=1", "cannot name a folder", nullptr},
@@ -260,16 +260,29 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
       {"title with a control character", "Title=A\x01Z", "cannot name a folder", nullptr},
       {"device name as title", "Title=Con", "cannot name a folder", nullptr},
       {"title ending in a dot", "Title=My App.", "cannot name a folder", nullptr},
-      {"only Win32", "Title=T\nWin32=app.exe", nullptr, nullptr},
-      {"only Win64", "Title=T\nWin64=x64\\app.exe", nullptr, nullptr},
-      {"missing Win32 file", "Title=T\nWin32=nothere.exe", nullptr,
+      {"only Win32", "Title=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
+      {"only Win64", "Title=T\nVersion=1\nWin64=x64\\app.exe", nullptr, nullptr},
+      {"missing Win32 file", "Title=T\nVersion=1\nWin32=nothere.exe", nullptr,
        "neither Win32 nor Win64 names a file in the folder (Win32=nothere.exe)"},
-      {"missing Win64 file", "Title=T\nWin32=app.exe\nWin64=x64\\gone.exe", nullptr,
+      {"missing Win64 file", "Title=T\nVersion=1\nWin32=app.exe\nWin64=x64\\gone.exe", nullptr,
        "Win64=x64\\gone.exe is not a file"},
-      {"no executable", "Title=T", nullptr, "neither Win32 nor Win64 names a file in the folder:"},
-      {"byte-order mark", "\xEF\xBB\xBFTitle=T\nWin32=app.exe", nullptr, nullptr},
+      {"no executable", "Title=T\nVersion=1", nullptr,
+       "neither Win32 nor Win64 names a file in the folder:"},
+      {"byte-order mark", "\xEF\xBB\xBFTitle=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
       {"UTF-16", "\xFF\xFET\0", "save it as UTF-8", nullptr},
-      {"both missing", "Title=T\nWin32=a.exe\nWin64=b.exe", nullptr, "(Win32=a.exe, Win64=b.exe)"},
+      {"both missing", "Title=T\nVersion=1\nWin32=a.exe\nWin64=b.exe", nullptr,
+       "(Win32=a.exe, Win64=b.exe)"},
+      {"misspelt key", "Title=T\nVersion=1\nWin32=app.exe\nTitel=X", nullptr,
+       "unknown key \"Titel\""},
+      {"comment and blank line", "# T\n\nTitle=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
+      {"no version", "Title=T\nWin32=app.exe", nullptr, "no Version line"},
+      {"page that is no web address", "Title=T\nVersion=1\nWin32=app.exe\nWebPage=file:///C:/x",
+       nullptr, "WebPage=file:///C:/x is no http:// or https:// address"},
+      {"web pages",
+       "Title=T\nVersion=1\nWin32=app.exe\nWebPage=HTTPS://e.example/\nWebPage=http://e", nullptr,
+       nullptr},
+      {"slash in Win64", "Title=T\nVersion=1\nWin64=x64/app.exe", nullptr,
+       "Win64=x64/app.exe uses \"/\": the setup reads it as \"x64\\app.exe\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

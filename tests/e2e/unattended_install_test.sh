@@ -4,7 +4,7 @@
 # what it left is noted and removed. Then the same setup runs with
 # /VERYSILENT and a /LOG in a folder with a blank in its name: it shows no
 # window at all, ends with 0, says so on its parent's console, and leaves the
-# same files, desktop shortcut, uninstall script and ten registry values
+# same files, desktop shortcut, uninstall script and registry values
 # (the entry's GUID aside). The log tells the run step by step. Last, the
 # switches deployment tools pass (/S /SP- /SUPPRESSMSGBOXES /NORESTART)
 # install the same without a window.
@@ -66,7 +66,7 @@ drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closin
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "the window's install: exit status $status, expected 0"
 install_state >"$work/by-window.txt"
-grep -c REG_SZ "$work/by-window.txt" | grep -qx 10 || fail "the window's entry lacks its ten values"
+grep -c REG_SZ "$work/by-window.txt" | grep -qx 11 || fail "the window's entry lacks its eleven values"
 remove_traces
 
 # The same setup with no window.
