@@ -95,7 +95,8 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart 
     control->SetVisible(false);
   }
 
-  // Tab order of the windowed controls; the Browse button has the focus first.
+  // Tab order of the windowed controls. Install has the focus first, so that
+  // Enter on a fresh window installs.
   prbProgress.SetTabOrder(0);
   btnFolder.SetTabOrder(1);
   chbShortCut.SetTabOrder(2);
@@ -104,11 +105,11 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, SystemServices& services, ProgramStart 
   chbPortable.SetTabOrder(5);
   chbVST.SetTabOrder(6);
   chbClean.SetTabOrder(7);
-  SetFirstFocus(&btnFolder);
   // The painted buttons and the link follow, along the bottom edge.
   lblInstall.SetTabOrder(8);
   lblClose.SetTabOrder(9);
   lblSite.SetTabOrder(10);
+  SetFirstFocus(&lblInstall);
 
   // What a screen reader finds: the arrow buttons (each with its shapes),
   // the link, the texts and the check mark.

@@ -130,6 +130,12 @@ void TfrmMain::EndWithoutPackage() {
 }
 
 void TfrmMain::FormCloseQuery(bool& can_close) {
+  // /NOCANCEL: the deployment wants the run whole; the window closes by
+  // itself once the run has ended.
+  if (Silent() && FStart.options.no_cancel && FExtracting) {
+    can_close = false;
+    return;
+  }
   // Leaving after the install needs no question; an unattended run asks
   // none: a close cancels it.
   if (FInstalled || Silent() ||

@@ -5,6 +5,7 @@
 
 #include "install/plugin_links.h"
 #include "install/uninstall_support.h"
+#include "package/masks.h"
 #include "package/product_names.h"
 #include "system/path.h"
 #include "system/text.h"
@@ -30,6 +31,17 @@ std::vector<PackageItem> ItemsOf(const ArchiveReader& reader) {
     items.push_back({item.StoredName(), item.IsFolder()});
   }
   return items;
+}
+
+// What the run put into the destination: the files it did not leave out.
+int64_t InstalledBytes(const ArchiveReader& reader, const InstallRequest& request) {
+  int64_t bytes = 0;
+  for (int i = 0; i < reader.ItemCount(); ++i) {
+    const ArchiveItem& item = reader.ItemAt(i);
+    if (item.IsFolder() || MatchesMaskList(request.exclude, item.StoredName(), false)) continue;
+    bytes += item.UnpackedSize();
+  }
+  return bytes;
 }
 
 // The reader reports to the host for as long as the extraction runs.
@@ -75,7 +87,8 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
       ExecutablePath(request.destination, request.exe32, request.exe64, services.IsWindows64());
   DirectUserSteps direct(services, [&host](const std::string& page) { host.OpenAddress(page); });
   UserSteps& user = host.HandedBack() ? *host.HandedBack() : direct;
-  if (after.shortcut) {
+  // A package that names no executable has nothing to link or start.
+  if (after.shortcut && !executable.empty()) {
     result.shortcut_path =
         user.CreateDesktopShortcut(executable, request.title, services.IsAdministrator());
   }
@@ -84,7 +97,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
         LinkPluginFolders(services, host.Owner(), request.destination, request.title);
   }
   if (after.launch) {
-    result.launched = user.Launch(executable);
+    result.launched = !executable.empty() && user.Launch(executable);
     host.Launched();
   }
   if (after.web_pages) {
@@ -97,7 +110,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   if (after.uninstall_support) {
     try {
       WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
-                             request.version_text, executable},
+                             request.version_text, executable, InstalledBytes(reader, request)},
                             ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {
@@ -143,14 +156,21 @@ const char* RollbackReasonText(RollbackReason reason) {
 }
 
 std::string ExcludeMasks(bool portable) {
-  std::string masks = kManifestName;
-  if (portable) masks = masks + ";" + kUninstallerName;
+  // Anchored: an application's own docs\Info.txt or tools\uninstall.exe installs.
+  std::string masks = std::string("\\") + kManifestName;
+  if (portable) masks = masks + ";\\" + kUninstallerName;
   return masks;
 }
 
 std::string ExecutablePath(const std::string& destination, const std::string& exe32,
                            const std::string& exe64, bool windows64) {
-  return JoinPath(destination, windows64 ? exe64 : exe32);
+  const std::string& own = windows64 ? exe64 : exe32;
+  const std::string& other = windows64 ? exe32 : exe64;
+  // A package of a 32-bit application names Win32 alone: 64-bit Windows runs it.
+  const std::string& exe = own.empty() ? other : own;
+  if (exe.empty()) return std::string();
+  // "x64/app.exe" is read as Windows writes it, for the shortcut and the entry.
+  return JoinPath(destination, ReplaceAllText(exe, "/", "\\", true));
 }
 
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,

@@ -37,8 +37,9 @@ struct InstallRequest {
   std::vector<std::string> web_pages;
 };
 
-// The masks not to extract: the manifest is never installed, and a portable
-// install has no uninstaller.
+// The masks not to extract: the top-level manifest is never installed, and a
+// portable install has no top-level uninstaller. Files of those names in
+// subfolders belong to the application and install.
 std::string ExcludeMasks(bool portable);
 
 // Why a run whose items did not all install was rolled back.
@@ -93,8 +94,9 @@ class InstallHost {
   virtual UserSteps* HandedBack() { return nullptr; }
 };
 
-// The executable of this Windows' width below the destination; no fallback
-// between the two.
+// The executable of this Windows' width below the destination, else the other
+// one (a package that names only one of them), with "/" read as "\". Empty
+// when neither is named.
 std::string ExecutablePath(const std::string& destination, const std::string& exe32,
                            const std::string& exe64, bool windows64);
 

@@ -10,10 +10,24 @@ namespace {
 
 const std::vector<SwitchSpec>& SetupSwitches() {
   static const std::vector<SwitchSpec> switches = {
-      {"VERYSILENT", false},    {"SILENT", false}, {"DIR", true},
-      {"PORTABLE", false},      {"CLEAN", false},  {"NOSHORTCUT", false},
-      {"NOPLUGINLINKS", false}, {"LAUNCH", false}, {"LOG", true},
-      {"HELP", false},          {"?", false},      {kHandBackSwitch, true},
+      {"VERYSILENT", false},
+      {"SILENT", false},
+      {"DIR", true},
+      {"PORTABLE", false},
+      {"CLEAN", false},
+      {"NOSHORTCUT", false},
+      {"NOPLUGINLINKS", false},
+      {"LAUNCH", false},
+      {"LOG", true},
+      {"HELP", false},
+      {"?", false},
+      {kHandBackSwitch, true},
+      {"S", false},
+      {"NOCANCEL", false},
+      // Passed by deployment tools; nothing here for them to change.
+      {"SP-", false},
+      {"SUPPRESSMSGBOXES", false},
+      {"NORESTART", false},
   };
   return switches;
 }
@@ -23,10 +37,11 @@ const std::vector<SwitchSpec>& SetupSwitches() {
 SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments) {
   const ParsedCommandLine parsed = ParseCommandLine(arguments, SetupSwitches());
   SetupOptions options;
-  if (parsed.Has("VERYSILENT") && parsed.Has("SILENT")) {
+  const bool very_silent = parsed.Has("VERYSILENT") || parsed.Has("S");
+  if (very_silent && parsed.Has("SILENT")) {
     throw UsageError("\"/SILENT\" and \"/VERYSILENT\" exclude each other");
   }
-  if (parsed.Has("VERYSILENT")) options.mode = RunMode::kVerySilent;
+  if (very_silent) options.mode = RunMode::kVerySilent;
   if (parsed.Has("SILENT")) options.mode = RunMode::kSilent;
   options.destination = parsed.Value("DIR");
   if (!options.destination && !parsed.plain.empty()) options.destination = parsed.plain.front();
@@ -37,6 +52,7 @@ SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments) {
   options.launch = parsed.Has("LAUNCH");
   options.log_file = parsed.Value("LOG");
   options.help = parsed.Has("HELP") || parsed.Has("?");
+  options.no_cancel = parsed.Has("NOCANCEL");
   options.hand_back = parsed.Value(kHandBackSwitch);
   return options;
 }
@@ -44,8 +60,9 @@ SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments) {
 std::string SetupUsage() {
   return "Usage: Setup.exe [folder] [switches]\r\n"
          "\r\n"
-         "/VERYSILENT\tinstall with no window and no question\r\n"
+         "/VERYSILENT, /S\tinstall with no window and no question\r\n"
          "/SILENT\tinstall showing the progress only, with no question\r\n"
+         "/NOCANCEL\twith /SILENT: closing the window does not cancel\r\n"
          "/DIR=folder\tthe destination folder (the title is appended unless it ends the folder)\r\n"
          "/PORTABLE\ta portable install: no uninstaller, no desktop shortcut\r\n"
          "/CLEAN\tempty the destination first (only a folder of this application)\r\n"
@@ -54,6 +71,7 @@ std::string SetupUsage() {
          "/LAUNCH\tstart the application and open its web pages at the end\r\n"
          "/LOG=file\tappend a log of the run to the file (UTF-8)\r\n"
          "/HELP, /?\tthis text\r\n"
+         "/SP-, /SUPPRESSMSGBOXES, /NORESTART\taccepted; they change nothing\r\n"
          "\r\n"
          "Exit codes: 0 installed, 1 package missing or damaged, 2 usage error,\r\n"
          "3 destination refused, 4 not enough free space, 5 administrator rights needed,\r\n"
@@ -65,7 +83,7 @@ RefusedCommandLine ReadRefusedCommandLine(const std::vector<std::string>& argume
   for (const std::string& argument : arguments) {
     if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) continue;
     const std::string upper = AsciiUpper(argument.substr(1));
-    if (upper == "VERYSILENT") refused.very_silent = true;
+    if (upper == "VERYSILENT" || upper == "S") refused.very_silent = true;
     if (!refused.log_file && upper.starts_with("LOG=") && upper.size() > 4) {
       // The parser's own reading of the value, quotes dropped.
       try {

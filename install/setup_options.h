@@ -28,6 +28,7 @@ struct SetupOptions {
   bool launch = false;                  // /LAUNCH: the application and its web pages
   std::optional<std::string> log_file;  // /LOG
   bool help = false;                    // /HELP or /?
+  bool no_cancel = false;               // /NOCANCEL: the /SILENT window ignores Close
   // The elevated restart's channel to the setup that started it (the value
   // of kHandBackSwitch); that setup does the user's steps.
   std::optional<std::string> hand_back;
@@ -35,17 +36,20 @@ struct SetupOptions {
   bool unattended() const { return mode != RunMode::kInteractive; }
 };
 
-// Reads the setup's arguments (without the program's own path). Throws
-// UsageError (command_line.h) for an unknown switch, a switch given twice, a
-// missing value, or /SILENT with /VERYSILENT.
+// Reads the setup's arguments (without the program's own path). /S is
+// /VERYSILENT; /SP-, /SUPPRESSMSGBOXES and /NORESTART, which deployment tools
+// pass, are accepted and change nothing (the setup never restarts Windows and
+// shows no message when silent). Throws UsageError (command_line.h) for an
+// unknown switch, a switch given twice, a missing value, or /SILENT with
+// /VERYSILENT or /S.
 SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments);
 
 // The usage text: the switches and the exit codes, lines separated by "\r\n".
 std::string SetupUsage();
 
 // What a command line that ParseSetupOptions refused still says: the /LOG
-// file (the first one with a value) and whether /VERYSILENT is among its
-// arguments. So a wrong command line is logged where the caller looks, and
+// file (the first one with a value) and whether /VERYSILENT (or /S) is among
+// its arguments. So a wrong command line is logged where the caller looks, and
 // never waits for a click when no window was wanted.
 struct RefusedCommandLine {
   std::optional<std::string> log_file;

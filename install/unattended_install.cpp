@@ -84,7 +84,9 @@ void RemoveMadeFolders(const std::vector<std::string>& created) {
 
 void ReportAfterSteps(const AfterSteps& after, const InstallResult& result,
                       const std::string& executable, RunReport& report) {
-  if (after.shortcut) {
+  if (after.shortcut && executable.empty()) {
+    report.Step("Desktop shortcut: none, the package names no executable");
+  } else if (after.shortcut) {
     report.Step(result.shortcut_path.empty() ? "Desktop shortcut: could not be made"
                                              : "Desktop shortcut: " + result.shortcut_path);
   }
@@ -94,7 +96,9 @@ void ReportAfterSteps(const AfterSteps& after, const InstallResult& result,
                     : "Plug-in links: the command that makes them could not be started");
   }
   if (after.launch) {
-    report.Step((result.launched ? "Started: " : "Could not start: ") + executable);
+    report.Step(executable.empty()
+                    ? std::string("Not started: the package names no executable")
+                    : (result.launched ? "Started: " : "Could not start: ") + executable);
   }
   for (const std::string& page : result.opened_pages) report.Step("Web page opened: " + page);
   if (after.uninstall_support) {

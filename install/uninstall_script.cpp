@@ -1,5 +1,7 @@
 #include "install/uninstall_script.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "package/product_names.h"
 #include "system/path.h"
@@ -92,7 +94,15 @@ std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry) 
       {"Publisher", settings::kPublisher},
       {"URLInfoAbout", settings::kPublisherUrl},
       {"Contact", settings::kSupportEmail},
+      {"QuietUninstallString",
+       "\"" + JoinPath(entry.destination, kUninstallerName) + "\" /VERYSILENT"},
   };
+}
+
+std::vector<RegistryDword> UninstallRegistryDwords(const UninstallEntry& entry) {
+  constexpr int64_t kMostKb = 0xFFFFFFFF;
+  const int64_t kb = std::min((std::max<int64_t>(entry.installed_bytes, 0) + 1023) / 1024, kMostKb);
+  return {{"EstimatedSize", static_cast<uint32_t>(kb)}, {"NoModify", 1}, {"NoRepair", 1}};
 }
 
 }  // namespace zipsetup

@@ -47,15 +47,27 @@ struct RegistryValue {
   friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
+struct RegistryDword {
+  std::string name;
+  uint32_t value = 0;
+  friend bool operator==(const RegistryDword&, const RegistryDword&) = default;
+};
+
 struct UninstallEntry {
   std::string display_name;     // the title as the window shows it
   std::string executable_path;  // the destination joined with the executable
   std::string version_text;     // the version as the window shows it ("v1.2 ")
   LocalDate install_date;
   std::string destination;
+  int64_t installed_bytes = 0;  // the sizes of the installed files
 };
 
-// The ten string values of the entry, in the order they are written.
+// The string values of the entry, in the order they are written: the ten
+// the entry always had, then QuietUninstallString.
 std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry);
+
+// The DWORD values of the entry: EstimatedSize (KB, rounded up), NoModify
+// and NoRepair (the uninstaller is its only action).
+std::vector<RegistryDword> UninstallRegistryDwords(const UninstallEntry& entry);
 
 }  // namespace zipsetup

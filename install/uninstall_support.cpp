@@ -21,11 +21,15 @@ void WriteUninstallSupport(const UninstallSupport& support, const std::vector<Pa
   entry.version_text = support.version_text;
   entry.install_date = facts.Today();
   entry.destination = support.destination;
+  entry.installed_bytes = support.installed_bytes;
   std::unique_ptr<RegistryWriter> writer = shell.NewRegistryWriter();
   writer->SetRoot(root);
   if (!writer->OpenKey(key, Create::kYes)) return;
   for (const RegistryValue& value : UninstallRegistryValues(entry)) {
     writer->WriteString(value.name, value.value);
+  }
+  for (const RegistryDword& value : UninstallRegistryDwords(entry)) {
+    writer->WriteDword(value.name, value.value);
   }
 }
 

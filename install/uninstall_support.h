@@ -16,6 +16,7 @@ struct UninstallSupport {
   std::string display_name;     // the title as shown
   std::string version_text;     // the version as shown ("v1.2 ")
   std::string executable_path;  // the destination joined with the executable
+  int64_t installed_bytes = 0;  // for the entry's EstimatedSize
 };
 
 // Writes the script (beside the old one, then renamed over it, so a link at

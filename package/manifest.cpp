@@ -48,15 +48,22 @@ void ApplyLine(std::string_view line, Manifest& m) {
       m.support_contact = std::move(value);
       break;
     default:
+      // Blank lines and comments are no keys; anything else is a key the
+      // setup does not know, which a build names (a typo such as "Titel").
+      if (!key.empty() && key.front() != '#' && key.front() != ';') m.unknown_keys.push_back(key);
       break;
   }
 }
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace
 
 Manifest ParseManifest(std::string_view bytes) {
   std::string_view text = bytes.substr(0, kManifestReadLimit);
   text = text.substr(0, text.find('\0'));
+  // Notepad starts a UTF-8 file with a byte-order mark; it is no part of the first key.
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   Manifest m;
   size_t i = 0;
   while (i < text.size()) {
@@ -87,6 +94,14 @@ std::optional<Manifest> ReadManifest(ArchiveReader& reader) {
     throw ArchiveError(ArchiveError::Kind::kBadFormat, "Invalid file - " + *problem);
   }
   return manifest;
+}
+
+std::optional<std::string> EncodingProblem(std::string_view bytes) {
+  const bool bom = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  // Without a mark, UTF-16 text of ASCII keys has a zero byte in its first pair.
+  const bool zero_in_pair = bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0');
+  if (!bom && !zero_in_pair) return std::nullopt;
+  return "is saved as UTF-16, which the setup cannot read: save it as UTF-8";
 }
 
 std::optional<std::string> TitleProblem(const Manifest& manifest) {

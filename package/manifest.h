@@ -19,8 +19,9 @@ struct Manifest {
   std::string exe32;
   std::string exe64;
   std::string exe_arm64;
-  std::vector<std::string> web_pages;  // every WebPage value, in file order
-  bool vst_plugin = false;             // a VSTPlugin line was seen
+  std::vector<std::string> web_pages;     // every WebPage value, in file order
+  bool vst_plugin = false;                // a VSTPlugin line was seen
+  std::vector<std::string> unknown_keys;  // keys the setup ignores, in file order
   // Who makes the application, set by their lines (may be empty); where
   // unset, the kit's own publisher settings stand in.
   std::optional<std::string> publisher;        // Publisher
@@ -30,8 +31,14 @@ struct Manifest {
 
 // Applies the manifest's reading rules to its raw bytes: at most
 // kManifestReadLimit bytes, a zero byte ends the text, CR LF / LF / CR lines,
-// key = field 1 and value = field 2 of "=", keys without ASCII case.
+// key = field 1 and value = field 2 of "=", keys without ASCII case. A UTF-8
+// byte-order mark at the start is skipped.
 Manifest ParseManifest(std::string_view bytes);
+
+// Why the manifest's raw bytes are not text the setup reads: UTF-16 (by its
+// byte-order mark, or a zero byte in the first pair). Nothing for UTF-8 or
+// ASCII.
+std::optional<std::string> EncodingProblem(std::string_view bytes);
 
 // Reads "Info.txt" at the package's top level. Nothing when the package has
 // no such item. Throws ArchiveError(kBadFormat) when the item exists but

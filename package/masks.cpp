@@ -56,6 +56,12 @@ bool MatchesMaskList(std::string_view mask_list, std::string_view name, bool is_
       if (c == '/') c = '\\';
     }
     if (mask == "*" || mask == "*.*") return true;
+    // A leading separator anchors the mask at the top level: "\INFO.TXT" is
+    // the top-level manifest only, never a "docs\Info.txt" of the application.
+    if (mask.front() == '\\') {
+      if (Wildcard(std::string_view(mask).substr(1), path)) return true;
+      continue;
+    }
     const bool has_folder = mask.find('\\') != std::string::npos;
     if (Wildcard(mask, has_folder ? std::string_view(path) : last)) return true;
   }

@@ -54,6 +54,8 @@ class RegistryWriter {
   virtual bool OpenKey(const std::string& path, Create create) = 0;
   // Writes a REG_SZ value. Throws Error naming the value on failure.
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
+  // Writes a REG_DWORD value. Throws Error naming the value on failure.
+  virtual void WriteDword(const std::string& name, uint32_t value) = 0;
 };
 
 class UserSteps;  // system/user_steps.h

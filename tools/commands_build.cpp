@@ -69,6 +69,33 @@ std::string ReadPrefix(const std::string& path, size_t limit) {
   return bytes;
 }
 
+bool IsWebAddress(std::string_view address) {
+  const std::string upper = AsciiUpper(address);
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
+}
+
+// Advice on lines the setup reads otherwise than the publisher may think.
+void WarnAboutManifest(const std::string& path, const Manifest& m) {
+  for (const std::string& key : m.unknown_keys) {
+    Warn(path, "unknown key \"" + key + "\": the setup ignores the line (see zipsetup help build)");
+  }
+  if (!m.version) Warn(path, "no Version line: the window and the uninstall entry show none");
+  for (const std::string& page : m.web_pages) {
+    if (!IsWebAddress(page)) {
+      Warn(path,
+           "WebPage=" + page + " is no http:// or https:// address: the setup never opens it");
+    }
+  }
+  const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
+                                                             {"Win64", &m.exe64}};
+  for (const auto& [key, value] : exes) {
+    if (value->find('/') != std::string::npos) {
+      Warn(path, std::string(key) + "=" + *value + " uses \"/\": the setup reads it as \"" +
+                     ReplaceAllText(*value, "/", "\\", true) + "\"");
+    }
+  }
+}
+
 // What the setup refuses in the manifest becomes a problem; what is only
 // advice (an executable that is not in the folder) a warning. The manifest
 // as read; an empty one when it cannot be (there is a problem then).
@@ -88,18 +115,37 @@ Manifest CheckManifest(const std::string& source, const SourceFolder& folder,
                                     kCorrupted + ")"});
     return {};
   }
-  Manifest m;
+  std::string bytes;
   try {
-    m = ParseManifest(ReadPrefix(info->source_path, kManifestReadLimit));
+    bytes = ReadPrefix(info->source_path, kManifestReadLimit);
   } catch (const FileError& e) {
     problems.push_back({info->source_path, e.what()});
     return {};
   }
+  if (const std::optional<std::string> problem = EncodingProblem(bytes)) {
+    problems.push_back({info->source_path, *problem});
+    return {};
+  }
+  const Manifest m = ParseManifest(bytes);
   if (const std::optional<std::string> problem = TitleProblem(m)) {
     problems.push_back({info->source_path, *problem + " (" + kCorrupted + ")"});
   }
+  WarnAboutManifest(info->source_path, m);
   const std::pair<const char*, const std::string*> exes[] = {{"Win32", &m.exe32},
                                                              {"Win64", &m.exe64}};
+  // Either one serves both widths when the other is not given.
+  bool any = false;
+  std::string named;
+  for (const auto& [key, value] : exes) {
+    if (EntryForManifestPath(folder.entries, *value)) any = true;
+    if (!value->empty()) named += std::string(named.empty() ? "" : ", ") + key + "=" + *value;
+  }
+  if (!any) {
+    Warn(info->source_path, "neither Win32 nor Win64 names a file in the folder" +
+                                (named.empty() ? std::string() : " (" + named + ")") +
+                                ": installs make no working shortcut and start nothing");
+    return m;
+  }
   for (const auto& [key, value] : exes) {
     if (!value->empty() && !EntryForManifestPath(folder.entries, *value)) {
       Warn(info->source_path, std::string(key) + "=" + *value + " is not a file in the folder");

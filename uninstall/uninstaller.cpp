@@ -19,20 +19,24 @@ namespace zipsetup {
 
 namespace {
 
-constexpr char kUsageSwitches[] = " [/SILENT | /VERYSILENT] [/LOG=file]";
+constexpr char kUsageSwitches[] = " [/SILENT | /VERYSILENT | /S] [/LOG=file]";
 // Far more than the lines of any package: a larger file is no script of ours.
 constexpr int64_t kScriptSizeLimit = 64 << 20;
 // The final message names this many leftovers; the log names all.
 constexpr size_t kLeftoversShown = 10;
 
+// /S is /VERYSILENT; /SUPPRESSMSGBOXES and /NORESTART, which deployment tools
+// pass, change nothing.
 const std::vector<SwitchSpec> kSwitches = {
-    {"VERYSILENT", false}, {"SILENT", false}, {"LOG", true}, {"ELEVATED", false}, {"FINISH", true}};
+    {"VERYSILENT", false}, {"SILENT", false}, {"S", false},        {"SUPPRESSMSGBOXES", false},
+    {"NORESTART", false},  {"LOG", true},     {"ELEVATED", false}, {"FINISH", true}};
 
 bool AsksForSilence(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     const std::string upper = AsciiUpper(argument);
     if (upper.size() > 1 && (upper[0] == '/' || upper[0] == '-') &&
-        (upper.substr(1) == "SILENT" || upper.substr(1) == "VERYSILENT")) {
+        (upper.substr(1) == "SILENT" || upper.substr(1) == "VERYSILENT" ||
+         upper.substr(1) == "S")) {
       return true;
     }
   }

@@ -2,7 +2,8 @@
 // "uninstall.bat" beside it describes it, without ever running that script.
 //
 // Command line (any letter case, "/" or "-"):
-//   /VERYSILENT, /SILENT  no question, no message: only the exit status
+//   /VERYSILENT, /SILENT, /S  no question, no message: only the exit status
+//   /SUPPRESSMSGBOXES, /NORESTART  accepted (deployment tools pass them)
 //   /LOG=file             appends what happens to `file`
 // The program adds two of its own: /ELEVATED for its restart with
 // administrator rights after the question was answered, and /FINISH=path for

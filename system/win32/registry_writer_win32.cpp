@@ -1,4 +1,4 @@
-// String values under one registry key.
+// String and DWORD values under one registry key.
 #include <windows.h>
 
 #include <string>
@@ -41,20 +41,27 @@ class Win32RegistryWriter : public RegistryWriter {
   }
 
   void WriteString(const std::string& name, const std::string& value) override {
-    const std::wstring wname = Widen(name);
     const std::wstring wvalue = Widen(value);
-    const DWORD bytes = static_cast<DWORD>((wvalue.size() + 1) * sizeof(wchar_t));
-    const LSTATUS status =
-        key_ ? ::RegSetValueExW(key_.get(), wname.c_str(), 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(wvalue.c_str()), bytes)
-             : ERROR_INVALID_HANDLE;
+    Write(name, REG_SZ, reinterpret_cast<const BYTE*>(wvalue.c_str()),
+          static_cast<DWORD>((wvalue.size() + 1) * sizeof(wchar_t)));
+  }
+
+  void WriteDword(const std::string& name, uint32_t value) override {
+    const DWORD data = value;
+    Write(name, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
+  }
+
+ private:
+  void Write(const std::string& name, DWORD type, const BYTE* data, DWORD bytes) {
+    const std::wstring wname = Widen(name);
+    const LSTATUS status = key_ ? ::RegSetValueExW(key_.get(), wname.c_str(), 0, type, data, bytes)
+                                : ERROR_INVALID_HANDLE;
     if (status != ERROR_SUCCESS) {
       throw Error("Cannot write the registry value \"" + name +
                   "\": " + SystemErrorText(static_cast<int>(status)));
     }
   }
 
- private:
   HKEY root_ = HKEY_CURRENT_USER;
   UniqueKey key_;
 };

@@ -32,6 +32,13 @@ struct WrittenValue {
   std::string value;
 };
 
+struct WrittenDword {
+  RegistryRoot root;
+  std::string key;
+  std::string name;
+  uint32_t value;
+};
+
 class FakeServices : public SystemServices, public RemovalServices {
  public:
   explicit FakeServices(std::vector<std::string>& journal) : journal_(journal) {}
@@ -168,6 +175,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::vector<Shortcut> shortcuts;
   std::vector<std::string> opened_keys;
   std::vector<WrittenValue> values;
+  std::vector<WrittenDword> dwords;
   std::vector<std::string> free_space_asked;
   std::vector<std::pair<RegistryRoot, std::string>> deleted_keys;
   std::vector<std::string> temporary_copies;  // their parameters
@@ -193,6 +201,11 @@ class FakeServices : public SystemServices, public RemovalServices {
       owner_.values.push_back({root_, key_, name, value});
       owner_.registry[{root_, key_}][name] = value;
       owner_.journal_.push_back("registry: " + name);
+    }
+    void WriteDword(const std::string& name, uint32_t value) override {
+      if (key_.empty()) ADD_FAILURE() << "value " << name << " written with no key open";
+      owner_.dwords.push_back({root_, key_, name, value});
+      owner_.journal_.push_back("registry dword: " + name);
     }
 
    private:

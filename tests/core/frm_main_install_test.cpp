@@ -49,7 +49,8 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
   EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
   EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.exe")), "MZun");
   EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
-  EXPECT_FALSE(FileExists(Under(dest, "docs/info.txt"))) << "excluded in any folder";
+  EXPECT_EQ(ReadWholeFile(Under(dest, "docs/info.txt")), "not me")
+      << "only the top-level manifest is left out";
 
   // Finished state.
   EXPECT_TRUE(window.installing());
@@ -74,7 +75,7 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
   EXPECT_TRUE(window.chbClean.enabled());
 
   // After-steps: shortcut, launch and close, web pages, uninstall support.
-  const std::string exe = JoinPath(dest, "bin/App64.exe");
+  const std::string exe = JoinPath(dest, "bin\\App64.exe");
   const std::vector<std::string> want = {
       "block session end: Installing App",
       "shortcut: App",
@@ -92,6 +93,10 @@ TEST_F(InstallRunTest, NormalRunExtractsFinishesAndRunsAfterStepsInOrder) {
       "registry: Publisher",
       "registry: URLInfoAbout",
       "registry: Contact",
+      "registry: QuietUninstallString",
+      "registry dword: EstimatedSize",
+      "registry dword: NoModify",
+      "registry dword: NoRepair",
       "block session end: ",
   };
   EXPECT_EQ(journal, want);
@@ -127,19 +132,40 @@ TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
                 q(dest + "\\uninstall.bat") + "\r\n" +  //
                 "rd " + q(dest) + "\r\n");
 
-  ASSERT_EQ(services.values.size(), 10u);
+  ASSERT_EQ(services.values.size(), 11u);
   for (const WrittenValue& value : services.values) {
     EXPECT_EQ(value.root, RegistryRoot::kCurrentUser) << value.name;
     EXPECT_EQ(value.key, key) << value.name;
   }
   EXPECT_EQ(services.values[0].value, "App");
-  EXPECT_EQ(services.values[1].value, JoinPath(dest, "bin/App64.exe"));
+  EXPECT_EQ(services.values[1].value, JoinPath(dest, "bin\\App64.exe"));
   EXPECT_EQ(services.values[2].value, "v1.0 ");
   EXPECT_EQ(services.values[3].value, "v1.0 ");
   EXPECT_EQ(services.values[4].value, "250314");
   EXPECT_EQ(services.values[5].value, dest);
   EXPECT_EQ(services.values[6].value, "\"" + dest + "\\uninstall.exe\"");
   EXPECT_EQ(services.values[7].value, "Varnholt");
+  EXPECT_EQ(services.values[10].name, "QuietUninstallString");
+  EXPECT_EQ(services.values[10].value, "\"" + dest + "\\uninstall.exe\" /VERYSILENT");
+  ASSERT_EQ(services.dwords.size(), 3u);
+  for (const WrittenDword& value : services.dwords) {
+    EXPECT_EQ(value.root, RegistryRoot::kCurrentUser) << value.name;
+    EXPECT_EQ(value.key, key) << value.name;
+  }
+  EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
+  EXPECT_EQ(services.dwords[0].value, 1u) << "18 bytes installed, the manifest's left out";
+}
+
+TEST_F(InstallRunTest, TheEstimatedSizeCountsWhatWasInstalled) {
+  WritePackage({Entry("Info.txt", "Title=App\nWin32=App.exe\n" + std::string(3000, '#')),
+                Entry("App.exe", std::string(2048, 'x')), FolderEntry("data/"),
+                Entry("data/a.bin", std::string(1, 'y'))});
+  TfrmMain& window = Create();
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  ASSERT_EQ(services.dwords.size(), 3u);
+  EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
+  EXPECT_EQ(services.dwords[0].value, 3u);
 }
 
 TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachine) {
@@ -151,19 +177,70 @@ TEST_F(InstallRunTest, AdministratorUses32BitExeOnlyOn32BitWindowsAndLocalMachin
   ASSERT_EQ(services.shortcuts.size(), 1u);
   EXPECT_TRUE(services.shortcuts[0].run_as_admin);
   EXPECT_EQ(services.shortcuts[0].target, JoinPath(dest, "App32.exe"));
-  ASSERT_EQ(services.values.size(), 10u);
+  ASSERT_EQ(services.values.size(), 11u);
   EXPECT_EQ(services.values[0].root, RegistryRoot::kLocalMachine);
   EXPECT_NE(
       ReadWholeFile(Under(dest, "uninstall.bat")).find("reg delete HKEY_LOCAL_MACHINE\\SOFTWARE\\"),
       std::string::npos);
 }
 
-TEST_F(InstallRunTest, NoFallbackToThe32BitExecutable) {
-  TfrmMain& window = CreateWith("Title=App\nWin32=App32.exe\n");
+// The shortcut, the launch and the entry's icon name the executable of this
+// Windows' width, else the one the package names; none without either.
+TEST_F(InstallRunTest, ExecutableFallsBackToTheOneThePackageNames) {
+  struct Case {
+    const char* manifest;
+    bool windows64;
+    const char* want;  // below the destination; null: no shortcut, no start
+  } cases[] = {
+      {"Title=App\nWin32=App32.exe\n", true, "App32.exe"},
+      {"Title=App\nWin32=App32.exe\n", false, "App32.exe"},
+      {"Title=App\nWin64=bin/App64.exe\n", false, "bin\\App64.exe"},
+      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", true, "bin\\App64.exe"},
+      {"Title=App\nWin32=App32.exe\nWin64=bin/App64.exe\n", false, "App32.exe"},
+      {"Title=App\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.manifest) + (c.windows64 ? " on 64-bit" : " on 32-bit"));
+    if (form) Destroy();
+    std::filesystem::remove_all(FsPath(Destination()));
+    services.run.clear();
+    services.shortcuts.clear();
+    services.values.clear();
+    services.windows64 = c.windows64;
+    TfrmMain& window = CreateWith(c.manifest);
+    window.cmbFolder.UserSetText(DestinationBase());
+    window.lblInstallClick();
+    ASSERT_TRUE(window.installed());
+    ASSERT_EQ(services.values.size(), 11u);
+    if (c.want == nullptr) {
+      EXPECT_TRUE(services.run.empty());
+      EXPECT_TRUE(services.shortcuts.empty());
+      EXPECT_EQ(services.values[1].value, "");
+      continue;
+    }
+    const std::string exe = JoinPath(Destination(), c.want);
+    ASSERT_EQ(services.run.size(), 1u);
+    EXPECT_EQ(services.run[0].file, exe);
+    ASSERT_EQ(services.shortcuts.size(), 1u);
+    EXPECT_EQ(services.shortcuts[0].target, exe);
+    EXPECT_EQ(services.values[1].name, "DisplayIcon");
+    EXPECT_EQ(services.values[1].value, exe);
+  }
+}
+
+TEST_F(InstallRunTest, PortableLeavesOutOnlyTheTopLevelUninstaller) {
+  WritePackage({Entry("Info.txt", "Title=App\nWin32=App.exe\n"), Entry("App.exe", "MZ"),
+                Entry("uninstall.exe", "MZun"), Entry("x64/uninstall.exe", "MZ64"),
+                Entry("x64/Info.txt", "theirs")});
+  TfrmMain& window = Create();
+  window.chbPortable.SetChecked(true);
   window.cmbFolder.UserSetText(DestinationBase());
   window.lblInstallClick();
-  ASSERT_EQ(services.run.size(), 1u);
-  EXPECT_EQ(services.run[0].file, JoinPath(Destination(), ""));
+  const std::string dest = Destination();
+  EXPECT_FALSE(FileExists(Under(dest, "uninstall.exe")));
+  EXPECT_FALSE(FileExists(Under(dest, "Info.txt")));
+  EXPECT_EQ(ReadWholeFile(Under(dest, "x64/uninstall.exe")), "MZ64");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "x64/Info.txt")), "theirs");
 }
 
 TEST_F(InstallRunTest, PortableRun) {
@@ -188,7 +265,7 @@ TEST_F(InstallRunTest, PersianKeyboardOpensNoWebPages) {
   EXPECT_FALSE(Contains(journal, "open: "));
   EXPECT_TRUE(Contains(journal, "shortcut: "));
   EXPECT_TRUE(Contains(journal, "run: "));
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
 }
 
 TEST_F(InstallRunTest, AFailingWebPageDoesNotStopTheOthers) {
@@ -196,7 +273,7 @@ TEST_F(InstallRunTest, AFailingWebPageDoesNotStopTheOthers) {
   toolkit.failing_address = "https://example.com/welcome";
   window.lblInstallClick();
   EXPECT_EQ(toolkit.opened, std::vector<std::string>{"HTTP://example.com/old"});
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
 }
 
 TEST_F(InstallRunTest, OptionsChangedDuringExtractionCount) {
@@ -379,7 +456,7 @@ TEST_F(InstallRunTest, GuardStopsASecondRun) {
   EXPECT_TRUE(DirectoryExists(dest));
   EXPECT_FALSE(FileExists(Under(dest, "App32.exe")));
   EXPECT_EQ(services.shortcuts.size(), 1u);
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
   EXPECT_TRUE(toolkit.messages.empty());
 }
 
@@ -717,10 +794,10 @@ TEST_F(InstallRunTest, PluginLinks) {
     bool tick;
     bool linked;
   } cases[] = {
-      {"plug-in", "Title=Synth\nVSTPlugin=1", true, true},
-      {"plug-in, box unticked", "Title=Synth\nVSTPlugin=1", false, false},
-      {"no plug-in", "Title=Synth", true, false},
-      {"title with %", "Title=100%\nVSTPlugin=1", true, false},
+      {"plug-in", "Title=Synth\nWin32=App32.exe\nVSTPlugin=1", true, true},
+      {"plug-in, box unticked", "Title=Synth\nWin32=App32.exe\nVSTPlugin=1", false, false},
+      {"no plug-in", "Title=Synth\nWin32=App32.exe", true, false},
+      {"title with %", "Title=100%\nWin32=App32.exe\nVSTPlugin=1", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

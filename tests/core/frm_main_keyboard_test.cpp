@@ -33,20 +33,23 @@ TEST_F(KeyboardTest, TabVisitsEveryControlOnceThenComesRound) {
                                           "lblInstall", "lblClose",    "lblSite"};
   EXPECT_EQ(Names(window.TabStops()), order) << "the progress bar and hidden boxes are left out";
 
-  // From the first focus round and back, forwards and backwards.
+  // From the first focus (Install) round and back, forwards and backwards.
+  const std::vector<std::string> from_install = {"lblInstall", "lblClose",    "lblSite",
+                                                 "btnFolder",  "chbShortCut", "chbLaunch",
+                                                 "cmbFolder",  "chbPortable", "chbClean"};
   std::vector<std::string> forwards, backwards;
   const ui::Control* at = window.first_focus();
   for (size_t i = 0; i < order.size(); ++i) {
     forwards.push_back(at->name());
     at = window.NextTabStop(at, false);
   }
-  EXPECT_EQ(forwards, order);
+  EXPECT_EQ(forwards, from_install);
   EXPECT_EQ(at, window.first_focus());
   for (size_t i = 0; i < order.size(); ++i) {
     at = window.NextTabStop(at, true);
     backwards.insert(backwards.begin(), at->name());
   }
-  EXPECT_EQ(backwards, order);
+  EXPECT_EQ(backwards, from_install);
   // From nowhere (the window itself has the keyboard): the first, or the last.
   EXPECT_EQ(window.NextTabStop(nullptr, false), &window.btnFolder);
   EXPECT_EQ(window.NextTabStop(&window.lblTitle, true), &window.lblSite);
@@ -89,6 +92,14 @@ TEST_F(KeyboardTest, EnterInstallsUnlessAnotherButtonHasTheFocus) {
     EXPECT_TRUE(toolkit.messages.empty());
     Destroy();
   }
+}
+
+TEST_F(KeyboardTest, EnterOnAFreshWindowInstalls) {
+  TfrmMain& window = Ready();
+  window.chbLaunch.SetChecked(false);
+  window.Accept(window.first_focus());
+  EXPECT_TRUE(window.installed());
+  EXPECT_TRUE(toolkit.messages.empty());
 }
 
 TEST_F(KeyboardTest, EnterOrSpaceOnAButtonIsItsClick) {

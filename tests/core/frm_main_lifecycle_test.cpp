@@ -199,6 +199,8 @@ TEST_F(LifecycleTest, ManifestTitleAndVersion) {
        "version"},
       {"Title=First\rTitle=Second\rVERSION = 2 ", "Second", "Launch Second after install",
        "Install Second as portable", "v2 "},
+      {"\xEF\xBB\xBFTitle=Noted\r\nVersion=3\r\n", "Noted", "Launch Noted after install",
+       "Install Noted as portable", "v3 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
@@ -217,8 +219,8 @@ TEST_F(LifecycleTest, ATitleThatCannotNameAFolderMakesThePackageDamaged) {
   // The title ends every suggested destination: without one they would be
   // the bare parent folders, and "C:\" would be offered for a clean install.
   for (const char* manifest :
-       {"", "Version=2.0", "Title\r\nVersion=2.0", "Title=  ", "\xEF\xBB\xBFTitle=Hidden",
-        "Title=.", "Title=..", "Title=a\\b", "Title=a/b", "Title=Con", "Title=App.", "Title=A\"B",
+       {"", "Version=2.0", "Title\r\nVersion=2.0", "Title=  ", "Title=.", "Title=..", "Title=a\\b",
+        "Title=a/b", "Title=Con", "Title=App.", "Title=A\"B",
         "Title=A\x01"
         "B",
         "Title=Why?"}) {
@@ -308,7 +310,7 @@ TEST_F(LifecycleTest, LayoutInStackingOrder) {
   }
   // The close bar runs past the right edge and is cut there.
   EXPECT_GT(window.shpClose2.left() + window.shpClose2.width(), window.client_width());
-  EXPECT_EQ(window.first_focus(), &window.btnFolder);
+  EXPECT_EQ(window.first_focus(), &window.lblInstall) << "Enter on a fresh window installs";
   EXPECT_EQ(window.lblSite.text(), "by Varnholt\u00ae");
 }
 

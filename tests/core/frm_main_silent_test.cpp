@@ -60,7 +60,7 @@ TEST_F(SilentWindowTest, InstallsWhenShownAndClosesByItself) {
   }
   // The shortcut and the uninstall support, no launch and no web page.
   EXPECT_EQ(services.shortcuts.size(), 1u);
-  EXPECT_EQ(services.values.size(), 10u);
+  EXPECT_EQ(services.values.size(), 11u);
   EXPECT_TRUE(services.run.empty());
   EXPECT_TRUE(toolkit.opened.empty());
   EXPECT_TRUE(window.closed());
@@ -124,6 +124,27 @@ TEST_F(SilentWindowTest, ClosingItCancelsAndUndoesTheRunWithoutAQuestion) {
   EXPECT_TRUE(services.shortcuts.empty());
   EXPECT_TRUE(services.values.empty());
   EXPECT_EQ(LastTermination(), "terminate 7");
+}
+
+TEST_F(SilentWindowTest, WithNoCancelClosingItChangesNothing) {
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "a"), Entry("b.txt", "b"),
+                Entry("c.txt", "c")});
+  start.options = ParseSetupOptions({"/SILENT", "/NOCANCEL", DirArgument()});
+  TfrmMain& window = Create();
+  int closes = 0;
+  toolkit.on_process_messages = [&] {
+    ++closes;
+    window.lblCloseClick();
+  };
+  window.DoShow();
+
+  EXPECT_GT(closes, 0);
+  EXPECT_TRUE(toolkit.messages.empty()) << toolkit.messages[0].text;
+  EXPECT_TRUE(window.installed());
+  EXPECT_EQ(ReadWholeFile(Under(Destination(), "c.txt")), "c");
+  EXPECT_EQ(services.values.size(), 11u);
+  EXPECT_TRUE(window.closed()) << "it still closes by itself at the end";
+  EXPECT_EQ(LastTermination(), "terminate 0");
 }
 
 TEST_F(SilentWindowTest, TheLogFollowsTheWindowsRun) {

@@ -69,6 +69,7 @@ std::string Describe(const SetupOptions& o) {
   if (o.launch) d += " launch";
   if (o.log_file) d += " log=" + *o.log_file;
   if (o.help) d += " help";
+  if (o.no_cancel) d += " nocancel";
   return d;
 }
 
@@ -95,6 +96,19 @@ TEST(SetupOptionsTest, Table) {
       {{"/LAUNCH=yes"}, "error"},
       {{"/QUIET"}, "error"},
       {{"/NOICONS"}, "error"},
+      // What deployment tools pass.
+      {{"/S"}, "verysilent"},
+      {{"-s", "/D=C:\\A"}, "error"},
+      {{"/S", "/VERYSILENT"}, "verysilent"},
+      {{"/S", "/SILENT"}, "error"},
+      {{"/S", "/s"}, "error"},
+      {{"/S="}, "error"},
+      {{"/SP-", "/SUPPRESSMSGBOXES", "/NORESTART", "/VERYSILENT"}, "verysilent"},
+      {{"/sp-", "/suppressmsgboxes", "/norestart"}, "window"},
+      {{"/SP"}, "error"},
+      {{"/SILENT", "/NOCANCEL"}, "silent nocancel"},
+      {{"/NoCancel"}, "window nocancel"},
+      {{"/NORESTART=1"}, "error"},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -120,6 +134,9 @@ TEST(SetupOptionsTest, ARefusedCommandLineStillNamesItsLogAndSilence) {
       {{"/QUIET", "/LOG=\"C:\\A B\\setup.log\"", "-verysilent"}, "C:\\A B\\setup.log", true},
       {{"/LOG=", "/log=second.log", "/LOG=third.log"}, "second.log", false},
       {{"/SILENT", "/SILENT", "VERYSILENT"}, "", false},
+      {{"/QUIET", "/S"}, "", true},
+      {{"/QUIET", "-s"}, "", true},
+      {{"/QUIET", "/SP-"}, "", false},
   };
   for (const Case& c : cases) {
     const RefusedCommandLine refused = ReadRefusedCommandLine(c.arguments);
@@ -132,7 +149,8 @@ TEST(SetupOptionsTest, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = SetupUsage();
   for (const char* word :
        {"/VERYSILENT", "/SILENT", "/DIR=", "/PORTABLE", "/CLEAN", "/NOSHORTCUT", "/NOPLUGINLINKS",
-        "/LAUNCH", "/LOG=", "/HELP", "/?", "0 installed", "7 cancelled"}) {
+        "/LAUNCH", "/LOG=", "/HELP", "/?", "/S\t", "/NOCANCEL", "/SP-", "/SUPPRESSMSGBOXES",
+        "/NORESTART", "0 installed", "7 cancelled"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

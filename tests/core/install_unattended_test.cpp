@@ -175,7 +175,7 @@ TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
   // Nothing is ever asked for with a prompt.
   EXPECT_TRUE(services.elevated.empty());
   const bool installed = c.want == ExitCode::kInstalled;
-  EXPECT_EQ(services.values.size(), installed ? 10u : 0u) << "the uninstall entry";
+  EXPECT_EQ(services.values.size(), installed ? 11u : 0u) << "the uninstall entry";
   EXPECT_EQ(services.shortcuts.size(), installed ? 1u : 0u);
   EXPECT_EQ(FileExists(Under(DefaultDestination(), "App32.exe")), installed);
   if (!installed) {
@@ -205,7 +205,7 @@ TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
       "Extracting 6 items",
       "Extracted: every item installed",
       "Desktop shortcut: " + services.folders[kCsidlDesktopDirectory] + "App.lnk",
-      "Started: " + JoinPath(dest, "bin/App64.exe"),
+      "Started: " + JoinPath(dest, "bin\\App64.exe"),
       "Web page opened: https://example.com/welcome",
       "Web page opened: HTTP://example.com/old",
       "Uninstall support: \"uninstall.bat\" and the uninstall entry written",
@@ -270,7 +270,7 @@ TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
     EXPECT_EQ(FileExists(Under(dest, "uninstall.bat")), c.uninstall_support);
     EXPECT_EQ(FileExists(Under(dest, "uninstall.exe")), c.uninstall_support)
         << "a portable install leaves the uninstaller out";
-    EXPECT_EQ(services.values.size(), c.uninstall_support ? 10u : 0u);
+    EXPECT_EQ(services.values.size(), c.uninstall_support ? 11u : 0u);
     std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
   }
 }
@@ -405,7 +405,7 @@ TEST_F(UnattendedInstallTest, TheSameInstallAsTheWindows) {
   EXPECT_EQ(unattended.files, by_window.files);
   EXPECT_EQ(unattended.shortcuts, by_window.shortcuts);
   EXPECT_EQ(unattended.values, by_window.values);
-  EXPECT_EQ(by_window.values.size(), 10u);
+  EXPECT_EQ(by_window.values.size(), 11u);
   EXPECT_TRUE(by_window.files.count("uninstall.bat"));
 }
 

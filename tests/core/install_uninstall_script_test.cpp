@@ -99,7 +99,7 @@ TEST(UninstallScriptTest, InstallDateIsSixDigits) {
   EXPECT_EQ(InstallDateText({2100, 1, 31}), "000131");
 }
 
-TEST(UninstallScriptTest, TenValuesInOrder) {
+TEST(UninstallScriptTest, TheTenValuesInOrderThenTheQuietUninstall) {
   UninstallEntry entry;
   entry.display_name = "Example Synth";
   entry.executable_path = "C:\\Program Files\\Example Synth\\x64\\synth.exe";
@@ -117,8 +117,31 @@ TEST(UninstallScriptTest, TenValuesInOrder) {
       {"Publisher", "Varnholt"},
       {"URLInfoAbout", settings::kPublisherUrl},
       {"Contact", settings::kSupportEmail},
+      {"QuietUninstallString", "\"C:\\Program Files\\Example Synth\\uninstall.exe\" /VERYSILENT"},
   };
   EXPECT_EQ(UninstallRegistryValues(entry), want);
+}
+
+TEST(UninstallScriptTest, DwordValuesGiveTheSizeInKilobytesRoundedUp) {
+  struct Case {
+    int64_t bytes;
+    uint32_t kb;
+  } cases[] = {
+      {0, 0},
+      {1, 1},
+      {1024, 1},
+      {1025, 2},
+      {int64_t{5} << 30, 5u << 20},
+      {int64_t{1} << 50, 0xFFFFFFFFu},  // more than a DWORD holds: the most it does
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    UninstallEntry entry;
+    entry.installed_bytes = c.bytes;
+    const std::vector<RegistryDword> want = {
+        {"EstimatedSize", c.kb}, {"NoModify", 1}, {"NoRepair", 1}};
+    EXPECT_EQ(UninstallRegistryDwords(entry), want);
+  }
 }
 
 }  // namespace

@@ -48,7 +48,26 @@ TEST(ManifestTest, ParseCases) {
       {"VSTPlugin=0", "VSTPlugin=0", {}, {}, "", "", "", {}, true},
       {"VSTPlugin=no", "VSTPlugin=no", {}, {}, "", "", "", {}, true},
       {"bare VSTPlugin", "VSTPlugin", {}, {}, "", "", "", {}, true},
-      {"byte-order mark", "\xEF\xBB\xBFTitle=X\r\nVersion=3", {}, "3", "", "", "", {}, false},
+      {"byte-order mark", "\xEF\xBB\xBFTitle=X\r\nVersion=3", "X", "3", "", "", "", {}, false},
+      {"byte-order mark before Version",
+       "\xEF\xBB\xBFVersion=3\nTitle=X",
+       "X",
+       "3",
+       "",
+       "",
+       "",
+       {},
+       false},
+      {"byte-order mark only", "\xEF\xBB\xBF", {}, {}, "", "", "", {}, false},
+      {"byte-order mark inside a line",
+       "Title=\xEF\xBB\xBFX",
+       "\xEF\xBB\xBFX",
+       {},
+       "",
+       "",
+       "",
+       {},
+       false},
       {"empty", "", {}, {}, "", "", "", {}, false},
       {"CR only lines",
        "Title=A\rWin32=a.exe\rWinArm64=arm.exe",
@@ -124,6 +143,39 @@ TEST(ManifestTest, PublisherLines) {
     EXPECT_EQ(m.publisher, c.publisher);
     EXPECT_EQ(m.publisher_url, c.url);
     EXPECT_EQ(m.support_contact, c.contact);
+  }
+}
+
+TEST(ManifestTest, UnknownKeysAreKeptInOrderBlankLinesAndCommentsAreNot) {
+  const Manifest m = ParseManifest(
+      "\xEF\xBB\xBFTitel=X\n\n# note\n; note\nTitle=A\n Homepage = x\nwin32=a.exe\n=v\n");
+  EXPECT_EQ(m.unknown_keys, (std::vector<std::string>{"Titel", "Homepage"}));
+  EXPECT_EQ(m.title, "A");
+}
+
+TEST(ManifestTest, Utf16IsAnEncodingProblemUtf8IsNot) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool problem;
+  } cases[] = {
+      {"UTF-16 LE with mark", std::string("\xFF\xFET\0i\0", 6), true},
+      {"UTF-16 BE with mark", std::string("\xFE\xFF\0T\0i", 6), true},
+      {"UTF-16 LE without mark", std::string("T\0i\0", 4), true},
+      {"UTF-16 BE without mark", std::string("\0T\0i", 4), true},
+      {"UTF-8 with mark", "\xEF\xBB\xBFTitle=A", false},
+      {"ASCII", "Title=A", false},
+      {"one byte", "T", false},
+      {"empty", "", false},
+      {"zero bytes only", std::string("\0\0", 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> problem = EncodingProblem(c.bytes);
+    EXPECT_EQ(problem.has_value(), c.problem);
+    if (problem) {
+      EXPECT_NE(problem->find("UTF-8"), std::string::npos) << *problem;
+    }
   }
 }
 

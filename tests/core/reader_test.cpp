@@ -175,6 +175,12 @@ TEST(ReaderTest, MaskListCases) {
       {"docs\\*.txt", "docs/a.txt", false, true},
       {"docs/*.txt", "other/a.txt", false, false},
       {"b*", "a\\b.txt", false, true},
+      {"\\info.txt", "Info.txt", false, true},
+      {"\\info.txt", "docs/Info.txt", false, false},
+      {"/uninstall.exe", "x64\\uninstall.exe", false, false},
+      {"\\docs", "docs/", true, true},
+      {"\\*.txt", "a.txt", false, true},
+      {"\\*.txt", "sub/a.exe", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.masks) + " vs " + c.name);
@@ -195,6 +201,16 @@ TEST(ReaderTest, ExclusionsOfTheInstallRun) {
   o.reader.UnpackMatching("*.*", "info.txt");
   EXPECT_TRUE(FileExists(o.Target("uninstall.exe")));
   EXPECT_TRUE(FileExists(o.Target("tools/uninstall.exe")));
+}
+
+TEST(ReaderTest, AnchoredExclusionsSpareSubfolders) {
+  Opened o(MakePackage({FileEntry("Info.txt", "T"), FileEntry("sub/INFO.txt", "S"),
+                        FileEntry("uninstall.exe", "U"), FileEntry("tools/uninstall.exe", "V")}));
+  o.reader.UnpackMatching("*.*", "\\info.txt;\\uninstall.exe");
+  EXPECT_FALSE(FileExists(o.Target("Info.txt")));
+  EXPECT_FALSE(FileExists(o.Target("uninstall.exe")));
+  EXPECT_EQ(ReadWholeFile(o.Target("sub/INFO.txt")), "S");
+  EXPECT_EQ(ReadWholeFile(o.Target("tools/uninstall.exe")), "V");
 }
 
 TEST(ReaderTest, IndexOfItemComparesWholeNamesWithoutAsciiCase) {

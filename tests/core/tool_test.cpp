@@ -119,9 +119,12 @@ struct Failed {
   std::string reason_part;
 };
 
-// `err` is exactly one failed line for each of `want`, in that order.
+// `err` is exactly one failed line for each of `want`, in that order, beside
+// any advice about the manifest.
 void ExpectFailedLines(const std::string& err, const std::vector<Failed>& want) {
-  const std::vector<std::string> lines = LinesOf(err);
+  std::vector<std::string> lines = LinesOf(err);
+  std::erase_if(lines,
+                [](const std::string& line) { return line.starts_with("zipsetup: warning: "); });
   ASSERT_EQ(lines.size(), want.size()) << err;
   for (size_t i = 0; i < want.size(); ++i) {
     const std::string head = "failed\t" + want[i].name + "\t";
@@ -152,7 +155,7 @@ Result Zipsetup(std::vector<std::string> args, const std::string& executable = "
 void MakeSource(const ScratchDir& dir) {
   ASSERT_TRUE(CreateDirectories(dir.Join("src/sub/empty")));
   ASSERT_TRUE(CreateDirectories(dir.Join("src/J\xC3\xBCrgen")));
-  WriteWholeFile(dir.Join("src/Info.txt"), "Title=Demo\r\nWin32=sub\\app.exe\r\n");
+  WriteWholeFile(dir.Join("src/Info.txt"), "Title=Demo\r\nVersion=1\r\nWin32=sub\\app.exe\r\n");
   WriteWholeFile(dir.Join("src/sub/app.exe"), testing::NoiseBytes(5000));
   WriteWholeFile(dir.Join("src/J\xC3\xBCrgen/\xC3\xA4.txt"), "umlaut");
 }
@@ -172,7 +175,7 @@ TEST(ToolTest, BuildListExtractVerify) {
   r = Zipsetup({"list", pkg});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "f\t31\tInfo.txt\n"
+            "f\t42\tInfo.txt\n"
             "d\t0\tJ\xC3\xBCrgen/\n"
             "f\t6\tJ\xC3\xBCrgen/\xC3\xA4.txt\n"
             "d\t0\tsub/\n"
@@ -245,8 +248,10 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
   const std::vector<std::pair<std::string, std::string>> strings = {
       {"CompanyName", settings::kPublisher},
       {"FileDescription", "Demo Setup"},
-      {"ProductName", "Demo"}};
-  EXPECT_EQ(ReadVersionResource(version->data).strings, strings) << "no Version, no Publisher";
+      {"FileVersion", "1"},
+      {"ProductName", "Demo"},
+      {"ProductVersion", "1"}};
+  EXPECT_EQ(ReadVersionResource(version->data).strings, strings) << "no Publisher: the kit's";
   EXPECT_EQ(FirstIconGroup(resources)->at(0).bytes,
             FirstIconGroup(ReadProgramResources(stub))->at(0).bytes)
       << "the application has no icon: the stub's stays";
@@ -337,7 +342,7 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
         {"ProductName", "Synth"},
         {"ProductVersion", "1.0.0.7 beta"}}},
       {"the Win64 program's where the Win32 one has none",
-       "Title=Synth\nVersion=3\nWin32=plain.exe\nWin64=x64/app64.exe\nPublisher=",
+       "Title=Synth\nVersion=3\nWin32=plain.exe\nWin64=x64\\app64.exe\nPublisher=",
        {},
        "app64 picture",
        {{"FileDescription", "Synth Setup"},
@@ -366,7 +371,7 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
        0,
        "its icon cannot be read"},
       {"--icon that is no icon",
-       "Title=Synth",
+       "Title=Synth\nVersion=1\nWin32=app32.exe",
        {"--icon", "{text}"},
        "",
        {},
@@ -374,7 +379,7 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
        2,
        "not an icon file"},
       {"--icon that is missing",
-       "Title=Synth",
+       "Title=Synth\nVersion=1\nWin32=app32.exe",
        {"--icon", "{missing}"},
        "",
        {},
@@ -382,7 +387,7 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
        2,
        "missing.ico"},
       {"--icon holding the package marker",
-       "Title=Synth",
+       "Title=Synth\nVersion=1\nWin32=app32.exe",
        {"--icon", "{marker ico}"},
        "",
        {},
@@ -390,7 +395,7 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
        2,
        "package marker"},
       {"--icon for a plain package",
-       "Title=Synth",
+       "Title=Synth\nVersion=1\nWin32=app32.exe",
        {"--icon", "{ico}", "--package-only"},
        "",
        {},
@@ -423,7 +428,15 @@ TEST(ToolTest, BuildPutsThePublishersNameIconAndVersionOnTheSetup) {
     command.insert(command.end(), {dir.Join("src"), "-o", dir.Join("out.exe")});
     const Result r = Zipsetup(command);
     ASSERT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), *c.err ? 1 : 0) << r.err;
+    // The cases without a Version line are told so as well; the other lines count.
+    std::string err_lines;
+    for (size_t at = 0, end; at < r.err.size(); at = end + 1) {
+      end = r.err.find('\n', at);
+      if (end == std::string::npos) end = r.err.size();
+      const std::string line = r.err.substr(at, end - at);
+      if (line.find("no Version line") == std::string::npos) err_lines += line + "\n";
+    }
+    EXPECT_EQ(std::count(err_lines.begin(), err_lines.end(), '\n'), *c.err ? 1 : 0) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     if (c.status != 0) {
       EXPECT_FALSE(FileExists(dir.Join("out.exe")));
@@ -460,7 +473,7 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
     const char* failed;    // part of the reason of the one failed line; null: builds
     const char* warning;   // part of the one warning line of a build; null: none
   } cases[] = {
-      {"good", "Title=T\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr, nullptr},
+      {"good", "Title=T\nVersion=1\nWin32=app.exe\nWin64=x64\\APP.exe", nullptr, nullptr},
       {"missing", nullptr, "no Info.txt", nullptr},
       {"no title", "Version=1", "no Title", nullptr},
       {"empty title", "Title=\nVersion=1", "cannot name a folder", nullptr},
@@ -469,8 +482,29 @@ TEST(ToolTest, BuildRefusesAManifestTheSetupRefusesAndWarnsAboutAdvice) {
       {"title with a control character", "Title=A\x01Z", "cannot name a folder", nullptr},
       {"device name as title", "Title=Con", "cannot name a folder", nullptr},
       {"title ending in a dot", "Title=My App.", "cannot name a folder", nullptr},
-      {"missing Win32 file", "Title=T\nWin32=nothere.exe", nullptr, "Win32=nothere.exe"},
-      {"missing Win64 file", "Title=T\nWin64=x64\\gone.exe", nullptr, "Win64=x64\\gone.exe"},
+      {"only Win32", "Title=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
+      {"only Win64", "Title=T\nVersion=1\nWin64=x64\\app.exe", nullptr, nullptr},
+      {"missing Win32 file", "Title=T\nVersion=1\nWin32=nothere.exe", nullptr,
+       "neither Win32 nor Win64 names a file in the folder (Win32=nothere.exe)"},
+      {"missing Win64 file", "Title=T\nVersion=1\nWin32=app.exe\nWin64=x64\\gone.exe", nullptr,
+       "Win64=x64\\gone.exe is not a file"},
+      {"no executable", "Title=T\nVersion=1", nullptr,
+       "neither Win32 nor Win64 names a file in the folder:"},
+      {"byte-order mark", "\xEF\xBB\xBFTitle=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
+      {"UTF-16", "\xFF\xFET\0", "save it as UTF-8", nullptr},
+      {"both missing", "Title=T\nVersion=1\nWin32=a.exe\nWin64=b.exe", nullptr,
+       "(Win32=a.exe, Win64=b.exe)"},
+      {"misspelt key", "Title=T\nVersion=1\nWin32=app.exe\nTitel=X", nullptr,
+       "unknown key \"Titel\""},
+      {"comment and blank line", "# T\n\nTitle=T\nVersion=1\nWin32=app.exe", nullptr, nullptr},
+      {"no version", "Title=T\nWin32=app.exe", nullptr, "no Version line"},
+      {"page that is no web address", "Title=T\nVersion=1\nWin32=app.exe\nWebPage=file:///C:/x",
+       nullptr, "WebPage=file:///C:/x is no http:// or https:// address"},
+      {"web pages",
+       "Title=T\nVersion=1\nWin32=app.exe\nWebPage=HTTPS://e.example/\nWebPage=http://e", nullptr,
+       nullptr},
+      {"slash in Win64", "Title=T\nVersion=1\nWin64=x64/app.exe", nullptr,
+       "Win64=x64/app.exe uses \"/\": the setup reads it as \"x64\\app.exe\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -709,7 +743,7 @@ TEST(ToolTest, AFailedBuildLeavesEverythingAsItWas) {
     const std::string src = dir.Join("src");
     ASSERT_TRUE(CreateDirectories(Under(src, "bin")));
     ASSERT_TRUE(CreateDirectories(dir.Join("out")));
-    WriteWholeFile(Under(src, "Info.txt"), "Title=T");
+    WriteWholeFile(Under(src, "Info.txt"), "Title=T\nVersion=1\nWin32=bin\\app.exe");
     WriteWholeFile(Under(src, "bin/app.exe"), "the application");
     WriteWholeFile(Under(src, "Setup.dat"), "a released package");
     WriteWholeFile(dir.Join("out/Setup.exe"), "MZ the released setup " + marker);

@@ -183,6 +183,23 @@ TEST_F(UninstallerTest, InteractiveRunAsksAndSaysItIsDone) {
   EXPECT_FALSE(HasEntry());
 }
 
+// What deployment tools pass: /S asks nothing, as /VERYSILENT does, and the
+// others are accepted with it.
+TEST_F(UninstallerTest, TheSwitchesOfDeploymentToolsRemoveWithoutAQuestion) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"/S"}, {"-s", "/NORESTART"}, {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/norestart"}}) {
+    SCOPED_TRACE(arguments[0]);
+    Install(false);
+    EXPECT_EQ(Run(arguments), kUninstallDone);
+    EXPECT_TRUE(toolkit_.messages.empty());
+    EXPECT_FALSE(Exists("Synth App/Synth.exe"));
+    EXPECT_FALSE(HasEntry());
+  }
+  // A wrong command line with /S is told to nobody.
+  EXPECT_EQ(Run({"/S", "/QUIET"}), kUninstallUsage);
+  EXPECT_TRUE(toolkit_.messages.empty());
+}
+
 TEST_F(UninstallerTest, AnsweringNoRemovesNothing) {
   Install(false);
   const Snapshot before = TreeSnapshot(dir_.path());

@@ -126,7 +126,7 @@ TEST_F(HandedBackWindowTest, TheElevatedRestartDoesNoneOfTheUsersStepsItself) {
   TfrmMain& window = Ready();
   window.lblInstallClick();
   const std::string dest = Destination();
-  const std::string exe = JoinPath(dest, "bin/App64.exe");
+  const std::string exe = JoinPath(dest, "bin\\App64.exe");
 
   EXPECT_TRUE(window.installed());
   EXPECT_TRUE(services.shortcuts.empty());

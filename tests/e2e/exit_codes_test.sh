@@ -58,6 +58,8 @@ expect_code good "/SILENT /VERYSILENT" "" 2 "Usage error: \"/SILENT\" and \"/VER
 # With no console: a message box, unless no window was wanted.
 expect_code good "/VERYSILENT /BOGUS" no-console 2 "Usage error: unknown switch \"/BOGUS\""
 [ -s "$work/console" ] && fail "output without a console: $(cat "$work/console")"
+# /S wants no window either: no message box that would block the tool.
+expect_code good "/S /BOGUS" no-console 2 "Usage error: unknown switch \"/BOGUS\""
 start_launched_setup "$work/good/Setup.exe" "/BOGUS" no-console
 drive expect-message 'Setup: unknown switch "/BOGUS"' "$start_ms" answer OK ||
   fail "no message box for a wrong command line without a console"

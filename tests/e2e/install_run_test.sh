@@ -71,7 +71,7 @@ destination="$(user_profile)\AppData\Local\Programs\\$title"
 exe="$destination\bin\app.exe"
 
 # The uninstall entry: one new key named by a braced upper-case GUID, holding
-# exactly the ten string values.
+# exactly the eleven string values and the three DWORD values.
 keys=$(uninstall_keys "$title")
 [ "$(printf '%s\n' "$keys" | grep -c .)" = 1 ] || fail "expected one uninstall key, found: $keys"
 key_re='HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\'
@@ -81,7 +81,12 @@ printf '%s\n' "$keys" | grep -Eqx "$key_re" ||
 key=$keys
 registry_dump "$key" >"$work/key.out"
 sed 's/^/  registry: /' "$work/key.out"
-[ "$(grep -c 'REG_SZ' "$work/key.out")" = 10 ] || fail "the key does not hold ten string values"
+[ "$(grep -c 'REG_SZ' "$work/key.out")" = 11 ] || fail "the key does not hold eleven string values"
+[ "$(grep -c 'REG_DWORD' "$work/key.out")" = 3 ] || fail "the key does not hold three DWORD values"
+for flag in NoModify NoRepair; do
+  grep -Eq "^ *$flag +REG_DWORD +0x0*1\s*\$" "$work/key.out" || fail "$flag is not 1"
+done
+grep -Eq '^ *EstimatedSize +REG_DWORD +0x[0-9a-fA-F]+' "$work/key.out" || fail "no EstimatedSize"
 expect_value() {
   local got
   got=$(registry_value "$work/key.out" "$1") || fail "no string value $1"
@@ -94,6 +99,7 @@ expect_value DisplayVersion "v2.0 "
 expect_value ApplicationVersion "v2.0 "
 expect_value InstallLocation "$destination"
 expect_value UninstallString "\"$destination\\uninstall.exe\""
+expect_value QuietUninstallString "\"$destination\\uninstall.exe\" /VERYSILENT"
 expect_value Publisher "Varnholt"
 expect_value URLInfoAbout "${ZIPSETUP_PUBLISHER_URL:?set by the test registration}"
 expect_value Contact "${ZIPSETUP_SUPPORT_EMAIL:?set by the test registration}"

@@ -31,19 +31,21 @@ trap 'remove_install_traces "$title"; cleanup' EXIT
 start_setup "$work/setup/Setup.exe" "$dest_win"
 shortcut="Create a desktop shortcut" launch="Launch $title after install"
 portable="Install $title as portable"
-drive wait-window ZipSetupForm 30000 sleep 300 expect-focus "Browse ..." 5000 \
+# Install has the focus first (Enter installs), and Tab comes round to it.
+drive wait-window ZipSetupForm 30000 sleep 300 expect-focus "Install" 5000 \
+      key tab expect-focus "Close" 3000 \
+      key tab expect-focus "$link" 3000 \
+      key tab expect-focus "Browse ..." 3000 \
       key tab expect-focus "$shortcut" 3000 \
       key tab expect-focus "$launch" 3000 \
       key tab expect-focus "$dest_win" 3000 \
       key tab expect-focus "$portable" 3000 \
       key tab expect-focus "Clean install" 3000 \
       key tab expect-focus "Install" 3000 \
-      key tab expect-focus "Close" 3000 \
-      key tab expect-focus "$link" 3000 \
-      key tab expect-focus "Browse ..." 3000 \
   || fail "Tab through every control"
 visited=$(grep -c '^focus ' "$work/driver.out")
 [ "$visited" = 10 ] || fail "Tab visited $visited places, expected 9 controls and the first again"
+drive_window key tab key tab key tab expect-focus "Browse ..." 3000 || fail "Tab to Browse"
 drive_window key shift+tab expect-focus "$link" 3000 key shift+tab expect-focus "Close" 3000 \
       key shift+tab expect-focus "Install" 3000 || fail "Shift+Tab back"
 # The painted focus cue: a dotted frame round "Install".

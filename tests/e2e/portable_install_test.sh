@@ -2,8 +2,9 @@
 # A portable installation: ticking "Install ... as portable" puts the desktop
 # entry into the folder box and unticks the shortcut box; unticking it brings
 # back the default entry and the shortcut. The install then
-# leaves out the manifest and every uninstall.exe (also one in a sub-folder),
-# and writes no uninstall script, no registry entry and no shortcut.
+# leaves out the top-level manifest and uninstall.exe (one of each in a
+# sub-folder is the application's and installs), and writes no uninstall
+# script, no registry entry and no shortcut.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
@@ -16,6 +17,7 @@ printf 'program\r\n' >"$work/content/app.exe"
 printf 'uninstaller\r\n' >"$work/content/uninstall.exe"
 printf 'another uninstaller\r\n' >"$work/content/tools/uninstall.exe"
 printf 'kept\r\n' >"$work/content/tools/readme.txt"
+printf 'the tools'"'"' own notes\r\n' >"$work/content/tools/Info.txt"
 (cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt app.exe \
   uninstall.exe tools) || fail "cannot make the package with zip"
 
@@ -55,11 +57,15 @@ sed 's/^/  found: /' "$work/found"
 cmp -s "$installed/app.exe" "$work/content/app.exe" || fail "app.exe missing or different"
 cmp -s "$installed/tools/readme.txt" "$work/content/tools/readme.txt" ||
   fail "tools/readme.txt missing or different"
-grep -qi 'uninstall\.exe$' "$work/found" && fail "an uninstall.exe was installed"
-grep -qi 'info\.txt$' "$work/found" && fail "the manifest was installed"
+cmp -s "$installed/tools/uninstall.exe" "$work/content/tools/uninstall.exe" ||
+  fail "tools/uninstall.exe missing or different"
+cmp -s "$installed/tools/Info.txt" "$work/content/tools/Info.txt" ||
+  fail "tools/Info.txt missing or different"
+[ -e "$installed/uninstall.exe" ] && fail "the top-level uninstall.exe was installed"
+[ -e "$installed/Info.txt" ] && fail "the manifest was installed"
 [ -e "$installed/uninstall.bat" ] && fail "a portable install wrote uninstall.bat"
 [ -n "$(find_shortcuts "$title")" ] && fail "a portable install made a desktop shortcut"
 [ -n "$(uninstall_keys "$title")" ] && fail "a portable install wrote an uninstall entry"
-# Nothing else: the folder itself, app.exe, tools and its readme.
-[ "$(wc -l <"$work/found")" = 4 ] || fail "unexpected files in the portable folder"
+# Nothing else: the folder itself, app.exe, tools and its three files.
+[ "$(wc -l <"$work/found")" = 6 ] || fail "unexpected files in the portable folder"
 echo "PASS"

@@ -53,9 +53,11 @@ echo "white pixels in the Close box: plain $plain, hovered $hovered, after $agai
 [ "$hovered" -gt $((plain + 20)) ] || fail "hovering does not underline Close"
 [ "$again" = "$plain" ] || fail "leaving Close does not end its underline"
 
-# The keyboard: Tab goes from Browse (the first focus) to the first check box,
-# Space unticks it; Alt+F4 asks to close like the Close button.
-drive_window expect-checked "Create a desktop shortcut" 1 key tab key space \
+# The keyboard: from Install (the first focus) Tab goes by Close, the link
+# and Browse to the first check box, Space unticks it; Alt+F4 asks to close
+# like the Close button.
+drive_window expect-checked "Create a desktop shortcut" 1 expect-focus "Install" 3000 \
+      key tab key tab key tab key tab expect-focus "Create a desktop shortcut" 3000 key space \
       expect-checked "Create a desktop shortcut" 0 || fail "Tab and Space"
 drive_window key alt+f4 expect-message "Exit Setup?" 10000 answer No no-message 500 \
   || fail "Alt+F4"

@@ -4,8 +4,10 @@
 # what it left is noted and removed. Then the same setup runs with
 # /VERYSILENT and a /LOG in a folder with a blank in its name: it shows no
 # window at all, ends with 0, says so on its parent's console, and leaves the
-# same files, desktop shortcut, uninstall script and ten registry values
-# (the entry's GUID aside). The log tells the run step by step.
+# same files, desktop shortcut, uninstall script and registry values
+# (the entry's GUID aside). The log tells the run step by step. Last, the
+# switches deployment tools pass (/S /SP- /SUPPRESSMSGBOXES /NORESTART)
+# install the same without a window.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/unattended_lib.sh"
@@ -67,7 +69,7 @@ drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closin
 status=$(setup_status 20)
 [ "$status" = 0 ] || fail "the window's install: exit status $status, expected 0"
 install_state >"$work/by-window.txt"
-grep -c REG_SZ "$work/by-window.txt" | grep -qx 10 || fail "the window's entry lacks its ten values"
+grep -c REG_SZ "$work/by-window.txt" | grep -qx 11 || fail "the window's entry lacks its eleven values"
 remove_traces
 
 # The same setup with no window.
@@ -97,4 +99,14 @@ grep -q "Web page opened" "$log" && fail "a web page was opened without /LAUNCH"
 [ "$(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ' "$log")" = "$(wc -l <"$log")" ] ||
   fail "a log line lacks its time stamp"
 [ "$(grep -c $'\r$' "$log")" = "$(wc -l <"$log")" ] || fail "a log line lacks its CR"
+
+# The command line deployment tools pass: /S is /VERYSILENT, the others
+# change nothing.
+remove_traces
+launch_setup "$work/setup/Setup.exe" "/S /SP- /SUPPRESSMSGBOXES /NORESTART"
+status=$?
+[ "$status" = 0 ] || fail "/S /SP- /SUPPRESSMSGBOXES /NORESTART: exit status $status, expected 0"
+[ -z "$(windows_shown)" ] || fail "/S showed a window: $(windows_shown)"
+install_state >"$work/deployed.txt"
+diff "$work/by-window.txt" "$work/deployed.txt" || fail "the install with /S differs from the window's"
 echo "PASS"

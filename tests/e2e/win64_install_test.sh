@@ -5,7 +5,7 @@
 # 64-bit Program Files folder, never one with " (x86)"; the install through
 # the window points the desktop shortcut at the 64-bit executable, starts the
 # command interpreter of the plug-in links with the chain below the 64-bit
-# Program Files folder, and writes the ten values of the uninstall entry under
+# Program Files folder, and writes the eleven string values of the uninstall entry under
 # HKEY_LOCAL_MACHINE in the registry view of the setup's own bitness (the
 # 32-bit view for the shipped program), not in the other view.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -126,7 +126,7 @@ keys=$(uninstall_keys "$title")
 key=$keys
 registry_dump "$key" >"$work/key.out"
 sed 's/^/  registry: /' "$work/key.out"
-[ "$(grep -c 'REG_SZ' "$work/key.out")" = 10 ] || fail "the key does not hold ten string values"
+[ "$(grep -c 'REG_SZ' "$work/key.out")" = 11 ] || fail "the key does not hold eleven string values"
 for name in DisplayName DisplayIcon DisplayVersion ApplicationVersion InstallDate InstallLocation \
   UninstallString Publisher URLInfoAbout Contact; do
   registry_value "$work/key.out" "$name" >/dev/null || fail "no string value $name"

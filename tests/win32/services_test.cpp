@@ -393,6 +393,28 @@ TEST_F(RegistryWriterTest, WritesStringsBelowTheOpenedKey) {
   EXPECT_EQ(Value(base_ + "\\Uninstall\\{X}", "Empty"), "");
 }
 
+TEST_F(RegistryWriterTest, WritesDwordsAndThrowsWithoutAKey) {
+  auto writer = services_.NewRegistryWriter();
+  try {
+    writer->WriteDword("NoModify", 1);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("NoModify"), std::string::npos) << error.what();
+  }
+  ASSERT_TRUE(writer->OpenKey("\\" + base_, Create::kYes));
+  writer->WriteDword("EstimatedSize", 0xFFFFFFFEu);
+  writer->WriteDword("NoModify", 1);
+  for (const auto& [name, want] :
+       {std::pair<const wchar_t*, DWORD>{L"EstimatedSize", 0xFFFFFFFEu}, {L"NoModify", 1}}) {
+    DWORD data = 0, type = 0, size = sizeof data;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, Widen(base_).c_str(), name, RRF_RT_ANY, &type, &data,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, want);
+  }
+}
+
 TEST_F(RegistryWriterTest, PathsCountFromTheOpenKeyUnlessTheyStartWithABackslash) {
   auto writer = services_.NewRegistryWriter();
   ASSERT_TRUE(writer->OpenKey(base_, Create::kYes));  // no key open yet: from the root
