@@ -94,9 +94,13 @@ def build(argv):
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(source)
     with open(os.path.join(source, "Info.txt"), "w", newline="") as f:
-        f.write(f"Title={title}\r\nVersion={version}\r\nPublisher={publisher}\r\n")
+        f.write(f"Title={title}\r\nVersion={version}\r\nPublisher={publisher}\r\n"
+                "Win32=app.exe\r\n")
     with open(os.path.join(source, "readme.txt"), "w") as f:
         f.write("the application\n")
+    # The application: no program with an icon, so the build takes ours.
+    with open(os.path.join(source, "app.exe"), "wb") as f:
+        f.write(b"not a program, so it holds no icon\n")
     pictures = [(16, dib(16)), (32, png(32)), (48, png(48))]
     icon_path = os.path.join(out_dir, "branded.ico")
     with open(icon_path, "wb") as f:
