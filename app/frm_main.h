@@ -101,6 +101,8 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   // How often, in milliseconds, the progress handlers let the toolkit handle
   // pending events (30; zero: at every event).
   void SetPumpIntervalForTesting(int64_t interval_ms) { FPumpInterval = interval_ms; }
+  // The journal of the run the Install button started; null before.
+  InstallJournal* JournalForTesting() { return FJournal.get(); }
 
   // Read-only views of the window's state, for the back end and tests.
   bool package_loaded() const { return FPackageLoaded; }

@@ -13,11 +13,6 @@ namespace zipsetup {
 
 namespace {
 
-// What a drive that refused a file may still hold and count as full: the
-// clusters and the records of the file system that the file would take,
-// and the reserve that the free-space check keeps.
-constexpr int64_t kFullDriveSlack = 4 << 20;
-
 bool IsWebAddress(const std::string& address) {
   const std::string upper = AsciiUpper(address);
   return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
@@ -108,25 +103,17 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
 }
 
-// Why the items in `failed` did not install. A full drive is told from
-// any other write failure by the room left on it, measured before the
-// undo gives the space back.
-RollbackReason ReasonOf(const std::vector<FailedItem>& failed, const ArchiveReader& reader,
-                        const std::string& destination, SystemServices& services) {
-  for (const FailedItem& item : failed) {
-    if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
-  }
-  const std::optional<int64_t> free_space = services.FreeDiskSpace(destination);
-  if (!free_space) return RollbackReason::kCannotWrite;
-  for (const FailedItem& item : failed) {
-    const std::optional<int> index = reader.IndexOfItem(item.stored_name);
-    const int64_t size = index ? reader.ItemAt(*index).UnpackedSize() : 0;
-    if (*free_space <= size + kFullDriveSlack) return RollbackReason::kDiskFull;
-  }
-  return RollbackReason::kCannotWrite;
-}
-
 }  // namespace
+
+RollbackReason RollbackReasonOf(const std::vector<FailedItem>& failed) {
+  RollbackReason reason = failed.empty() ? RollbackReason::kNone : RollbackReason::kCannotWrite;
+  for (const FailedItem& item : failed) {
+    // The package's fault outweighs the machine's: a rerun would fail again.
+    if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
+    if (item.fault == FileFault::kDiskFull) reason = RollbackReason::kDiskFull;
+  }
+  return reason;
+}
 
 const char* RollbackReasonText(RollbackReason reason) {
   switch (reason) {
@@ -167,13 +154,25 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   result.failed.assign(failed.begin() + static_cast<std::ptrdiff_t>(failed_before), failed.end());
   if (!result.failed.empty()) {
     // Half a new version beside half the old one runs as neither.
-    result.rolled_back = ReasonOf(result.failed, reader, request.destination, services);
+    result.rolled_back = RollbackReasonOf(result.failed);
     journal.Undo();
     host.RolledBack(result.failed, result.rolled_back);
     return result;
   }
   // Complete: the copies of what the run replaced are no longer needed.
-  journal.Commit();
+  try {
+    journal.Commit();
+  } catch (const FileError& error) {
+    // The journal could not record the end of the run, so the run cannot
+    // count as done: a crash now would roll it back anyway. Undone at once,
+    // the journal named as the file that could not be written.
+    result.failed.push_back(
+        {kJournalFileName, ItemFailure::kCannotWrite, error.what(), error.kind()});
+    result.rolled_back = RollbackReasonOf(result.failed);
+    journal.Undo();
+    host.RolledBack(result.failed, result.rolled_back);
+    return result;
+  }
   host.Extracted(result.failed, request.after);
 
   TakeAfterSteps(request, reader, services, host, result);

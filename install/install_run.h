@@ -49,6 +49,11 @@ enum class RollbackReason {
   kCannotWrite,     // a file could not be written (in use, denied)
 };
 
+// Why a run whose items `failed` was rolled back: a damaged item (any failure
+// but a write) before a full drive (a write that failed as kDiskFull) before
+// any other write failure; kNone for no failed item.
+RollbackReason RollbackReasonOf(const std::vector<FailedItem>& failed);
+
 // The reason in a few words ("the package is damaged").
 const char* RollbackReasonText(RollbackReason reason);
 
@@ -102,7 +107,8 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 // through `journal` (which the caller keeps, to undo the run when asked),
 // then, unless aborted, Commit and the after-steps. An item that cannot be
 // installed undoes the whole run (host.RolledBack): a run installs every
-// item or changes nothing. After-steps report
+// item or changes nothing; so does a journal that cannot record the run's
+// end (it is reported as a failed item of its own name). After-steps report
 // nothing and never stop the run. Throws what the extraction throws besides
 // its abort (ArchiveError kIoError: a folder cannot be made).
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,

@@ -92,6 +92,11 @@ void InstallJournal::Step() {
 void InstallJournal::Write(const JournalRecord& record) {
   Step();
   if (durability_ != JournalDurability::kFile) return;
+  if (failing_record_ == record.kind) {
+    throw FileError(FileFailure{FileFault::kDiskFull, 0,
+                                "cannot write \"" + JoinPath(base_, kJournalFileName) +
+                                    "\": the drive is full (a test's failure)"});
+  }
   if (!file_.IsOpen()) {
     if (!base_folder_.IsOpen()) base_folder_ = Folder::Open(base_);
     file_ = JournalFile::Create(base_folder_);

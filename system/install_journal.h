@@ -60,6 +60,9 @@ class InstallJournal {
   // that a record stands for. What it throws leaves the journal as a crash
   // would: the object may then only be destroyed.
   void SetStepHookForTesting(std::function<void()> hook) { step_hook_ = std::move(hook); }
+  // Records of `kind` fail to be written from now on, as on a full drive
+  // (FileError of kind kDiskFull); the journal stays usable.
+  void FailRecordsForTesting(JournalRecord::Kind kind) { failing_record_ = kind; }
 
   // Makes sure the folders `path` (components below the base, each safe by
   // the name rule) exist, creating what is missing. Throws LinkInTheWayError
@@ -141,6 +144,7 @@ class InstallJournal {
   bool file_exists_ = false;  // a journal file of this run (or the reopened one) is there
   bool committed_ = false;
   std::function<void()> step_hook_;
+  std::optional<JournalRecord::Kind> failing_record_;
 };
 
 }  // namespace zipsetup

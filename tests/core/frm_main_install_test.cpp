@@ -473,6 +473,36 @@ TEST_F(InstallRunTest, AFailedItemUndoesTheWholeRun) {
   EXPECT_TRUE(services.values.empty());
 }
 
+TEST_F(InstallRunTest, AJournalThatCannotRecordTheEndUndoesTheRun) {
+  // An update whose last record, the one that ends the run, meets a full drive.
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "new"), Entry("b.txt", "b")});
+  TfrmMain& window = Create();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(DestinationBase());
+  const std::string dest = Destination();
+  CreateDirectories(dest);
+  WriteWholeFile(Under(dest, "a.txt"), "old");
+  const auto before = TreeSnapshot(dest);
+  toolkit.on_process_messages = [&] {
+    if (InstallJournal* run = window.JournalForTesting()) {
+      run->FailRecordsForTesting(JournalRecord::Kind::kCommitted);
+    }
+  };
+  toolkit.Answer({MessageResult::kOk});
+  window.lblInstallClick();
+
+  ASSERT_EQ(toolkit.messages.size(), 1u);
+  EXPECT_EQ(toolkit.messages[0].text,
+            "Some files could not be installed:\r\n.zipsetup-journal\r\n\r\n"
+            "The installation was undone: the destination's drive is full.\r\n"
+            "Nothing was changed.");
+  EXPECT_EQ(window.lblInstall.text(), "Installation failed");
+  EXPECT_EQ(window.lblProgress.text(), "Nothing was changed.");
+  EXPECT_EQ(TreeSnapshot(dest), before) << "the earlier file back, no journal left";
+  EXPECT_TRUE(services.values.empty());
+  EXPECT_TRUE(services.shortcuts.empty());
+}
+
 TEST_F(InstallRunTest, ManyFailedItemsAreCounted) {
   std::vector<PackageEntry> entries = {Entry("Info.txt", "Title=App")};
   for (int i = 1; i <= 12; ++i) {

@@ -144,15 +144,30 @@ const ExitCase kExitCases[] = {
      },
      VerySilent, ExitCode::kFilesInUse,
      "nothing was changed (files cannot be written; they may be in use)"},
-    {"ADriveThatFillsUp",
-     [](auto& t) {
-       t.WritePackage(t.AppEntries());
-       CreateDirectories(t.Under(t.DefaultDestination(), "App32.exe"));
-       t.services.free_space = 1048576 + 65536;  // room enough to start, not to finish
-     },
-     VerySilent, ExitCode::kNotEnoughSpace,
-     "nothing was changed (the destination's drive is full)"},
 };
+
+// What a rolled-back run is put down to, by the kinds of its failed items.
+TEST(RollbackReasonTest, TheFailedItemsDecide) {
+  const FailedItem damaged{"a.dll", ItemFailure::kCrcMismatch, "", FileFault::kOther};
+  const FailedItem full{"b.dll", ItemFailure::kCannotWrite, "", FileFault::kDiskFull};
+  const FailedItem held{"c.dll", ItemFailure::kCannotWrite, "", FileFault::kInUse};
+  const FailedItem denied{"d.dll", ItemFailure::kCannotWrite, "", FileFault::kAccessDenied};
+  const struct {
+    std::vector<FailedItem> failed;
+    RollbackReason want;
+  } cases[] = {
+      {{}, RollbackReason::kNone},
+      {{damaged}, RollbackReason::kDamagedPackage},
+      {{full}, RollbackReason::kDiskFull},
+      {{held}, RollbackReason::kCannotWrite},
+      {{denied, held}, RollbackReason::kCannotWrite},
+      {{held, full}, RollbackReason::kDiskFull},
+      {{full, damaged}, RollbackReason::kDamagedPackage},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RollbackReasonOf(c.failed), c.want) << c.failed.size() << " items";
+  }
+}
 
 class UnattendedExitCodeTest : public UnattendedInstallTest,
                                public ::testing::WithParamInterface<ExitCase> {};
