@@ -143,6 +143,10 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   void InstallSilently();
   // What the package gives every request: title, texts, executables, pages.
   InstallRequest PackageRequest();
+  // Whether no file that installing into `destination` would replace is held
+  // by another program; while some are, the user is asked to close them
+  // (Retry) or to install nothing (Cancel: false).
+  bool FilesFree(const std::string& destination);
   void EnterInstallingState();
 
   // What the install run asks of the window.

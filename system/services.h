@@ -58,6 +58,12 @@ class RegistryWriter {
 
 class UserSteps;  // system/user_steps.h
 
+// A file that another program holds open, and who holds it.
+struct HeldFile {
+  std::string path;
+  std::vector<std::string> programs;  // as the system names them ("Notepad"); may be empty
+};
+
 struct LocalDate {
   int year = 0;  // four digits
   int month = 0;
@@ -103,6 +109,14 @@ class SystemFolders {
   // The bytes this user may still write on the volume that holds `folder`
   // (an existing folder); nothing when the system cannot tell.
   virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
+  // Of `paths` (files a run is about to replace), those that another program
+  // holds open, in the order given: each is opened for exclusive access
+  // without following a link, and a sharing or lock violation counts as
+  // held. Where the system can tell (the Restart Manager), each comes with
+  // the programs that hold it. A file that is missing, or that cannot be
+  // opened for another reason, is left out: its write says why later.
+  // Empty when nothing is held.
+  virtual std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) = 0;
 
  protected:
   ~SystemFolders() = default;  // never owned through the role

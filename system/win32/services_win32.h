@@ -81,6 +81,7 @@ class Win32SystemServices : public SystemServices {
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
+  std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override;
 };
 
 // The setup's services: the others, and its elevated restart, whose user's

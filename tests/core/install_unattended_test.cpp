@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/frm_main_fixture.h"
+#include "install/files_in_use.h"
 #include "install/run_log.h"
 #include "install/run_report.h"
 #include "install/setup_options.h"
@@ -33,7 +34,10 @@ class UnattendedInstallTest : public SetupWindowTest {
     services.folders[kCsidlDesktopDirectory] = DestinationBase() + "desktop" + sep;
     CreateDirectories(DestinationBase() + "local");
     CreateDirectories(DestinationBase() + "desktop");
+    // Held files are looked for once: a test that waits says so.
+    SetHeldFilesWaitForTesting(0);
   }
+  ~UnattendedInstallTest() override { SetHeldFilesWaitForTesting(kHeldFilesWaitMs); }
 
   // Setup.exe with `arguments`, no window: the exit code; the log and the
   // console lines are kept.
@@ -144,6 +148,14 @@ const ExitCase kExitCases[] = {
      },
      VerySilent, ExitCode::kFilesInUse,
      "nothing was changed (files cannot be written; they may be in use)"},
+    {"AFileInUse",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       CreateDirectories(t.DefaultDestination());
+       WriteWholeFile(t.Under(t.DefaultDestination(), "App32.exe"), "v1");
+       t.services.held[t.Under(t.DefaultDestination(), "App32.exe")] = {"App"};
+     },
+     VerySilent, ExitCode::kFilesInUse, "App32.exe (held by App)"},
 };
 
 // What a rolled-back run is put down to, by the kinds of its failed items.
@@ -192,7 +204,8 @@ TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
   const bool installed = c.want == ExitCode::kInstalled;
   EXPECT_EQ(services.values.size(), installed ? 10u : 0u) << "the uninstall entry";
   EXPECT_EQ(services.shortcuts.size(), installed ? 1u : 0u);
-  EXPECT_EQ(FileExists(Under(DefaultDestination(), "App32.exe")), installed);
+  const std::string exe = Under(DefaultDestination(), "App32.exe");
+  EXPECT_EQ(FileExists(exe) && ReadWholeFile(exe) == "MZ32", installed);
   if (!installed) {
     // A run that fails changes nothing. (A folder that a run refused before
     // extracting made goes by its path; the journal's undo goes by folders
@@ -208,6 +221,22 @@ INSTANTIATE_TEST_SUITE_P(Table, UnattendedExitCodeTest, ::testing::ValuesIn(kExi
                          [](const ::testing::TestParamInfo<ExitCase>& test) {
                            return std::string(test.param.name);
                          });
+
+TEST_F(UnattendedInstallTest, AHeldFileLetGoDuringTheWaitIsReplaced) {
+  SetHeldFilesWaitForTesting(kHeldFilesWaitMs);
+  WritePackage(AppEntries());
+  CreateDirectories(DefaultDestination());
+  WriteWholeFile(Under(DefaultDestination(), "App32.exe"), "v1");
+  services.held[Under(DefaultDestination(), "App32.exe")] = {};
+  services.on_held_files_asked = [this] {
+    if (services.held_files_asked == 2) services.held.clear();  // the program has ended
+  };
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged("Files in use; waiting up to 5 seconds")) << log_text;
+  EXPECT_FALSE(Logged("In use: ")) << log_text;
+  EXPECT_EQ(services.held_files_asked, 3) << "asked until let go, then no more";
+  EXPECT_EQ(ReadWholeFile(Under(DefaultDestination(), "App32.exe")), "MZ32");
+}
 
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   WritePackage(AppEntries());
