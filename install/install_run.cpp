@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "install/earlier_install.h"
 #include "install/plugin_links.h"
 #include "install/uninstall_support.h"
 #include "package/product_names.h"
@@ -64,7 +65,8 @@ bool Unpack(const InstallRequest& request, ArchiveReader& reader, InstallJournal
 // The steps after the extraction that `request.after` asks for (as the host
 // left them), each noted in `result`.
 void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
-                    SystemServices& services, InstallHost& host, InstallResult& result) {
+                    const std::string& entry_key, SystemServices& services, InstallHost& host,
+                    InstallResult& result) {
   const AfterSteps& after = request.after;
   const std::string executable =
       ExecutablePath(request.destination, request.exe32, request.exe64, services.IsWindows64());
@@ -92,7 +94,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   if (after.uninstall_support) {
     try {
       WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
-                             request.version_text, executable},
+                             request.version_text, executable, entry_key},
                             ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {
@@ -100,6 +102,21 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
       // a message, only a line in an unattended run's log.
       result.uninstall_support_error = error.what();
     }
+  }
+}
+
+// The entry of an earlier install into the destination, to be rewritten by
+// this one; empty for none. Asked before the run, which replaces the script
+// that names it (or, for a clean install, keeps it aside).
+std::string EntryToReuse(const InstallRequest& request, SystemServices& services) {
+  if (!request.after.uninstall_support) return {};
+  try {
+    // The root the entry is written under (WriteUninstallSupport).
+    const RegistryRoot root =
+        services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+    return EarlierEntryKey(request.destination, root, services).value_or("");
+  } catch (const std::exception&) {
+    return {};  // the rights cannot be told: the uninstall support fails alike later
   }
 }
 
@@ -143,6 +160,7 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,
                          SystemServices& services, InstallHost& host) {
   InstallResult result;
+  const std::string entry_key = EntryToReuse(request, services);
   // What the clean install clears is only kept aside until the run completes.
   if (request.clean) journal.KeepAsideContents();
 
@@ -175,7 +193,7 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   }
   host.Extracted(result.failed, request.after);
 
-  TakeAfterSteps(request, reader, services, host, result);
+  TakeAfterSteps(request, reader, entry_key, services, host, result);
   return result;
 }
 

@@ -169,6 +169,11 @@ class ShellEntries {
                                             bool run_as_admin) = 0;
   // A new registry writer with root HKEY_CURRENT_USER and no key open.
   virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
+  // The string values of the key `path` ("\SOFTWARE\..." from `root`), by
+  // name, in the registry view the writer uses; values of other types are
+  // left out. Nothing when the key is missing or cannot be read.
+  virtual std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) = 0;
 
  protected:
   ~ShellEntries() = default;  // never owned through the role

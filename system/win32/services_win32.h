@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,8 @@ class Win32SystemServices : public SystemServices {
   std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
                                     bool run_as_admin) override;
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
+  std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) override;
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
@@ -102,8 +105,11 @@ class Win32SetupServices final : public Win32SystemServices {
 // The uninstaller's services: the setup's roles and the removal role.
 class Win32RemovalServices final : public Win32SystemServices, public RemovalServices {
  public:
+  // The setup's own read, for both roles.
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
-      RegistryRoot root, const std::string& path) override;
+      RegistryRoot root, const std::string& path) override {
+    return Win32SystemServices::ReadRegistryStrings(root, path);
+  }
   Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
   std::optional<int> RunElevatedAndWait(NativeWindow owner, const std::string& file,
                                         const std::string& parameters) override;

@@ -109,6 +109,7 @@ class FakeServices : public SystemServices, public RemovalServices {
     return found;
   }
 
+  // The setup's read and the uninstaller's, alike.
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override {
     const auto found = registry.find({root, path});

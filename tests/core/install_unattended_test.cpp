@@ -15,6 +15,7 @@
 #include "install/run_report.h"
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
+#include "install/uninstall_script.h"
 #include "package/marker.h"
 #include "system/install_journal.h"
 
@@ -236,6 +237,59 @@ TEST_F(UnattendedInstallTest, AHeldFileLetGoDuringTheWaitIsReplaced) {
   EXPECT_FALSE(Logged("In use: ")) << log_text;
   EXPECT_EQ(services.held_files_asked, 3) << "asked until let go, then no more";
   EXPECT_EQ(ReadWholeFile(Under(DefaultDestination(), "App32.exe")), "MZ32");
+}
+
+// The uninstall entries under HKEY_CURRENT_USER: key -> InstallLocation.
+std::map<std::string, std::string> EntriesOf(const FakeServices& services) {
+  std::map<std::string, std::string> entries;
+  for (const auto& [where, values] : services.registry) {
+    if (where.first != RegistryRoot::kCurrentUser) continue;
+    const auto location = values.find("InstallLocation");
+    entries[where.second] = location == values.end() ? "" : location->second;
+  }
+  return entries;
+}
+
+TEST_F(UnattendedInstallTest, OneFolderHasOneUninstallEntry) {
+  WritePackage(AppEntries());
+  const std::string dest = DefaultDestination();
+  const std::string other = DestinationBase() + "Other";  // the title is appended to /DIR
+  const std::string first = "{00000000-0000-0000-0000-000000000001}";
+  services.guid = first;
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  // An update into the same folder rewrites the entry its script names.
+  services.guid = "{00000000-0000-0000-0000-000000000002}";
+  services.today = {2026, 1, 2};
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  ASSERT_EQ(EntriesOf(services), (std::map<std::string, std::string>{{UninstallKey(first), dest}}));
+  const auto rewritten = services.registry.find({RegistryRoot::kCurrentUser, UninstallKey(first)});
+  ASSERT_NE(rewritten, services.registry.end());
+  EXPECT_EQ(rewritten->second.at("InstallDate"), "260102");
+  EXPECT_NE(ReadWholeFile(Under(dest, "uninstall.bat")).find(UninstallKey(first)),
+            std::string::npos);
+  // Another folder is another copy, with its own entry.
+  const std::string second = "{00000000-0000-0000-0000-000000000003}";
+  services.guid = second;
+  ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + other}), ExitCode::kInstalled) << log_text;
+  // A script whose entry is now another folder's (copied, or edited) does not
+  // get that entry overwritten: the install makes its own.
+  const std::pair<RegistryRoot, std::string> second_key{RegistryRoot::kCurrentUser,
+                                                        UninstallKey(second)};
+  services.registry[second_key]["InstallLocation"] = dest;
+  const std::string third = "{00000000-0000-0000-0000-000000000004}";
+  services.guid = third;
+  ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + other}), ExitCode::kInstalled) << log_text;
+  EXPECT_EQ(EntriesOf(services),
+            (std::map<std::string, std::string>{{UninstallKey(first), dest},
+                                                {UninstallKey(second), dest},
+                                                {UninstallKey(third), other + "\\App"}}));
+  // An entry under the other root is not this run's, even when it is this folder's.
+  services.administrator = true;
+  services.guid = "{00000000-0000-0000-0000-000000000005}";
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::pair<RegistryRoot, std::string> machine_key{
+      RegistryRoot::kLocalMachine, UninstallKey("{00000000-0000-0000-0000-000000000005}")};
+  EXPECT_EQ(services.registry.count(machine_key), 1u);
 }
 
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
