@@ -133,7 +133,7 @@ bool TfrmMain::FilesFree(const std::string& destination) {
   // A held file found half-way would stop the run there: the user closes
   // the program first, or nothing is written.
   const std::vector<std::string> files =
-      FilesToReplace(destination, *FUnZipper, ExcludeMasks(chbPortable.checked()));
+      FilesToReplace(destination, *FUnZipper, ExcludeMasks(chbPortable.checked()), FServices);
   if (files.empty()) return true;
   for (;;) {
     const std::vector<std::string> lines = HeldFileLines(FServices.HeldFiles(files));

@@ -1,12 +1,14 @@
 #include "install/earlier_install.h"
 
 #include <cstdint>
+#include <set>
+#include <string_view>
 
-#include "install/uninstall_script_reader.h"
 #include "package/product_names.h"
 #include "system/file.h"
 #include "system/folder.h"
 #include "system/path.h"
+#include "system/text.h"
 
 namespace zipsetup {
 
@@ -33,28 +35,59 @@ std::optional<std::string> ReadScript(const std::string& destination) {
   }
 }
 
+// One spelling for a path below the destination, whatever its case.
+std::string Key(const std::vector<std::string_view>& parts) {
+  std::string key;
+  for (const std::string_view part : parts) key += AsciiUpper(part) + "/";
+  return key;
+}
+
 }  // namespace
 
-std::optional<std::string> EarlierEntryKey(const std::string& destination, RegistryRoot root,
-                                           SystemServices& services) {
+std::optional<UninstallScript> EarlierScript(const std::string& destination,
+                                             SystemFolders& folders) {
   const std::optional<std::string> bytes = ReadScript(destination);
   if (!bytes) return std::nullopt;
-  UninstallScript script;
   try {
-    script = ReadUninstallScript(
+    return ReadUninstallScript(
         *bytes, {destination,
-                 {services.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes),
-                  services.SpecialFolderPath(kCsidlCommonDesktopDirectory, Create::kYes)},
+                 {folders.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes),
+                  folders.SpecialFolderPath(kCsidlCommonDesktopDirectory, Create::kYes)},
                  {}});
   } catch (const ScriptRefused&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::string> EarlierEntryKey(const UninstallScript& script,
+                                           const std::string& destination, RegistryRoot root,
+                                           ShellEntries& shell) {
   if (script.root != root) return std::nullopt;
-  const auto values = services.ReadRegistryStrings(root, script.key);
+  const auto values = shell.ReadRegistryStrings(root, script.key);
   if (!values) return std::nullopt;
   const auto location = values->find("InstallLocation");
   if (location == values->end() || !SamePath(location->second, destination)) return std::nullopt;
   return script.key;
+}
+
+std::vector<ScriptLine> DroppedItems(const UninstallScript& script,
+                                     const std::vector<PackageItem>& items) {
+  std::set<std::string> shipped;
+  for (const PackageItem& item : items) {
+    if (const auto parts = SafeRelativeComponents(item.stored_name)) {
+      shipped.insert(Key({parts->begin(), parts->end()}));
+    }
+  }
+  std::vector<ScriptLine> dropped;
+  for (const ScriptLine& line : script.lines) {
+    if (line.kind != ScriptLineKind::kItemFile && line.kind != ScriptLineKind::kItemFolder)
+      continue;
+    // The destination itself is no item to drop.
+    if (line.components.empty()) continue;
+    std::vector<std::string_view> parts(line.components.begin(), line.components.end());
+    if (!shipped.contains(Key(parts))) dropped.push_back(line);
+  }
+  return dropped;
 }
 
 }  // namespace zipsetup

@@ -14,12 +14,14 @@
 
 namespace zipsetup {
 
-// The files below `destination` that extracting the items of `reader` that
-// `exclude` leaves in (ExcludeMasks) would replace: an existing file (or
-// link) at an item's name, in the order of the items. Items whose name the
-// name rule refuses are left out: they fail without touching anything.
+// The files below `destination` that installing the items of `reader` that
+// `exclude` leaves in (ExcludeMasks) would replace or remove: an existing
+// file (or link) at an item's name, in the order of the items, then the files
+// of the earlier install there (EarlierScript, its desktop folders from
+// `folders`) that the package no longer holds. Items whose name the name rule
+// refuses are left out: they fail without touching anything.
 std::vector<std::string> FilesToReplace(const std::string& destination, const ArchiveReader& reader,
-                                        const std::string& exclude);
+                                        const std::string& exclude, SystemFolders& folders);
 
 // One line per held file: its path, and "(held by A, B)" when the programs
 // are known.

@@ -5,7 +5,9 @@
 
 #include "install/earlier_install.h"
 #include "install/plugin_links.h"
+#include "install/uninstall_script_reader.h"
 #include "install/uninstall_support.h"
+#include "package/masks.h"
 #include "package/product_names.h"
 #include "system/path.h"
 #include "system/text.h"
@@ -105,18 +107,40 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
 }
 
-// The entry of an earlier install into the destination, to be rewritten by
-// this one; empty for none. Asked before the run, which replaces the script
-// that names it (or, for a clean install, keeps it aside).
-std::string EntryToReuse(const InstallRequest& request, SystemServices& services) {
+// The entry of the earlier install `script` into the destination, to be
+// rewritten by this run; empty for none.
+std::string EntryToReuse(const InstallRequest& request, const UninstallScript& script,
+                         SystemServices& services) {
   if (!request.after.uninstall_support) return {};
   try {
     // The root the entry is written under (WriteUninstallSupport).
     const RegistryRoot root =
         services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
-    return EarlierEntryKey(request.destination, root, services).value_or("");
+    return EarlierEntryKey(script, request.destination, root, services).value_or("");
   } catch (const std::exception&) {
     return {};  // the rights cannot be told: the uninstall support fails alike later
+  }
+}
+
+// The items of the package that the run installs.
+std::vector<PackageItem> InstalledItems(const ArchiveReader& reader, const std::string& exclude) {
+  std::vector<PackageItem> items;
+  for (const PackageItem& item : ItemsOf(reader)) {
+    if (!MatchesMaskList(exclude, item.stored_name, item.is_folder)) items.push_back(item);
+  }
+  return items;
+}
+
+// Takes away, through the journal, what the earlier install listed and this
+// one does not ship. What cannot be taken is a failed item.
+void DropEarlierItems(const UninstallScript& script, const std::vector<PackageItem>& items,
+                      InstallJournal& journal, std::vector<FailedItem>& failed) {
+  for (const ScriptLine& line : DroppedItems(script, items)) {
+    try {
+      journal.Drop(line.components);
+    } catch (const FileError& error) {
+      failed.push_back({line.path, ItemFailure::kCannotWrite, error.what(), error.kind()});
+    }
   }
 }
 
@@ -160,7 +184,9 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,
                          SystemServices& services, InstallHost& host) {
   InstallResult result;
-  const std::string entry_key = EntryToReuse(request, services);
+  // Read before the run replaces it (or, for a clean install, keeps it aside).
+  const std::optional<UninstallScript> earlier = EarlierScript(request.destination, services);
+  const std::string entry_key = earlier ? EntryToReuse(request, *earlier, services) : "";
   // What the clean install clears is only kept aside until the run completes.
   if (request.clean) journal.KeepAsideContents();
 
@@ -170,6 +196,10 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   if (result.aborted) return result;  // the caller undoes what the journal holds, if asked to
   const std::vector<FailedItem>& failed = reader.FailedItems();
   result.failed.assign(failed.begin() + static_cast<std::ptrdiff_t>(failed_before), failed.end());
+  // What the new version no longer ships goes with the run, and comes back with its undo.
+  if (earlier && result.failed.empty()) {
+    DropEarlierItems(*earlier, InstalledItems(reader, request.exclude), journal, result.failed);
+  }
   if (!result.failed.empty()) {
     // Half a new version beside half the old one runs as neither.
     result.rolled_back = RollbackReasonOf(result.failed);

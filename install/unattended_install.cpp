@@ -162,7 +162,7 @@ bool HasRoom(const std::string& destination, int64_t required_size, SystemFolder
 // after waiting a little for them to be let go. Each held file is logged.
 bool FilesFree(const std::string& destination, const ArchiveReader& reader,
                const std::string& exclude, SystemFolders& folders, RunReport& report) {
-  const std::vector<std::string> files = FilesToReplace(destination, reader, exclude);
+  const std::vector<std::string> files = FilesToReplace(destination, reader, exclude, folders);
   std::vector<HeldFile> held = folders.HeldFiles(files);
   if (held.empty()) return true;
   report.Step("Files in use; waiting up to " + std::to_string(HeldFilesWaitMs() / 1000) +

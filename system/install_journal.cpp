@@ -1,5 +1,6 @@
 #include "system/install_journal.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -268,6 +269,39 @@ FileStatus InstallJournal::EndFile(FileTicket ticket, bool ok) {
   }
   if (!ok) return {};
   return closed;
+}
+
+void InstallJournal::Drop(const std::vector<std::string>& path) {
+  if (path.empty()) return;
+  const std::vector<std::string> parent(path.begin(), path.end() - 1);
+  const std::string& name = path.back();
+  if (IsJournalName(parent, name)) return;
+  const Folder* folder = nullptr;
+  try {
+    folder = &FolderAt(parent, false);
+  } catch (const LinkInTheWayError&) {
+    throw;
+  } catch (const FileError&) {
+    return;  // a folder on its way is gone, and the entry with it
+  }
+  switch (folder->KindOf(name)) {
+    case EntryKind::kMissing:
+      return;
+    case EntryKind::kFolder:
+      // Only as it was left: one that holds anything but the copies this run
+      // has kept aside in it (its dropped files) is not ours alone.
+      for (const std::string& entry : folder->OpenFolder(name).List()) {
+        const bool kept_here = std::any_of(records_.begin(), records_.end(), [&](const Record& r) {
+          return r.kind == Record::Kind::kKeptAside && !r.settled && r.kept_name == entry &&
+                 r.folder == path;
+        });
+        if (!kept_here) return;
+      }
+      break;
+    default:
+      break;
+  }
+  KeepAside(*folder, parent, name);
 }
 
 bool InstallJournal::KeepAsideContents() {

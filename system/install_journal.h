@@ -86,6 +86,15 @@ class InstallJournal {
   // happens then).
   FileStatus EndFile(FileTicket ticket, bool ok);
 
+  // An entry of an earlier install that the new one no longer has:
+  // `path` (components below the base, the last its name) is kept aside as
+  // any replaced file is, so Commit deletes it and Undo gives it back. A
+  // folder is taken only when empty but for what this run kept aside in it
+  // (what the run left in it stays, and so does the folder). Nothing to do when it is not there or
+  // a folder on its way is missing. Throws LinkInTheWayError for a link on its way; FileError when
+  // it cannot be moved (in use, denied), with nothing changed.
+  void Drop(const std::vector<std::string>& path);
+
   // The clean install: every entry of the base is kept aside, so the run
   // starts from an empty folder and Undo can still give it all back. An entry
   // that cannot be moved (in use) stays where it is; false then.

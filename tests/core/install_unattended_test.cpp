@@ -292,6 +292,37 @@ TEST_F(UnattendedInstallTest, OneFolderHasOneUninstallEntry) {
   EXPECT_EQ(services.registry.count(machine_key), 1u);
 }
 
+TEST_F(UnattendedInstallTest, AnUpdateTakesAwayWhatTheNewVersionNoLongerShips) {
+  std::vector<PackageEntry> v1 = AppEntries();
+  v1.push_back(SetupWindowTest::Entry("riched20.dll", "old library"));
+  v1.push_back(SetupWindowTest::FolderEntry("skins/"));
+  v1.push_back(SetupWindowTest::Entry("skins/dark.skin", "dark"));
+  v1.push_back(SetupWindowTest::FolderEntry("presets/"));
+  v1.push_back(SetupWindowTest::Entry("presets/init.fxp", "init"));
+  WritePackage(v1);
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::string dest = DefaultDestination();
+  // The user's own files, beside and inside what version 1 installed.
+  WriteWholeFile(Under(dest, "settings.ini"), "mine");
+  WriteWholeFile(Under(dest, "presets/my.fxp"), "my preset");
+
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const auto after = TreeSnapshot(dest);
+  for (const char* gone : {"riched20.dll", "skins", "skins/dark.skin", "presets/init.fxp"}) {
+    EXPECT_EQ(after.count(gone), 0u) << gone;
+  }
+  EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "presets/my.fxp")), "my preset") << "its folder stays";
+  EXPECT_EQ(ReadWholeFile(Under(dest, "App32.exe")), "MZ32");
+  for (const auto& [name, content] : after) {
+    EXPECT_EQ(name.find(".~zs"), std::string::npos) << name << ": an aside copy left";
+  }
+  EXPECT_EQ(after.count(kJournalFileName), 0u);
+  // The new script lists only what the new version installed.
+  EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.bat")).find("riched20.dll"), std::string::npos);
+}
+
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   WritePackage(AppEntries());
   ASSERT_EQ(Run({"/VERYSILENT", "/LAUNCH"}), ExitCode::kInstalled);

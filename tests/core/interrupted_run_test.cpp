@@ -47,11 +47,14 @@ void MakeTree(const std::string& root, const Tree& tree) {
   }
 }
 
-const Tree kVersion1 = {{"app.exe", "program 1"},
-                        {"data", "<dir>"},
-                        {"data/a.txt", "a 1"},
-                        {"data/settings.ini", "the user's settings"},
-                        {"readme.txt", "readme 1"}};
+const Tree kVersion1 = {{"app.exe", "program 1"}, {"data", "<dir>"},
+                        {"data/a.txt", "a 1"},    {"data/settings.ini", "the user's settings"},
+                        {"gone", "<dir>"},        {"gone/x.dat", "x 1"},
+                        {"old.dll", "old 1"},     {"readme.txt", "readme 1"}};
+
+// What version 1 installed and version 2 no longer ships, as the earlier
+// script lists it: files, then folders.
+const std::vector<std::vector<std::string>> kDropped = {{"old.dll"}, {"gone", "x.dat"}, {"gone"}};
 
 // One file of the update: below `folders`, named `name`, holding `content`.
 struct NewFile {
@@ -87,6 +90,7 @@ void Update(InstallJournal& journal, bool clean) {
     ASSERT_TRUE(journal.FileOf(ticket).Write(file.content.data(), file.content.size()));
     ASSERT_TRUE(journal.EndFile(ticket, true));
   }
+  for (const std::vector<std::string>& path : kDropped) journal.Drop(path);
   EXPECT_TRUE(journal.Commit().empty());
 }
 
