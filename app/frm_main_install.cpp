@@ -126,7 +126,9 @@ void TfrmMain::Install() {
   request.after.uninstall_support = !chbPortable.checked();
   FExtracting = true;
   const ScopeExit extracted([this] { FExtracting = false; });
-  zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+  const InstallResult result =
+      zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+  if (const std::string text = LeftAsideText(result); !text.empty()) FReport.Step(text);
 }
 
 bool TfrmMain::FilesFree(const std::string& destination) {

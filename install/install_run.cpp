@@ -122,6 +122,15 @@ std::string EntryToReuse(const InstallRequest& request, const UninstallScript& s
   }
 }
 
+// Whether this process is an administrator; one that cannot be told is not.
+bool IsAdministratorOrNot(SystemFacts& facts) {
+  try {
+    return facts.IsAdministrator();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The items of the package that the run installs.
 std::vector<PackageItem> InstalledItems(const ArchiveReader& reader, const std::string& exclude) {
   std::vector<PackageItem> items;
@@ -154,6 +163,17 @@ RollbackReason RollbackReasonOf(const std::vector<FailedItem>& failed) {
     if (item.fault == FileFault::kDiskFull) reason = RollbackReason::kDiskFull;
   }
   return reason;
+}
+
+std::string LeftAsideText(const InstallResult& result) {
+  if (result.left_aside.empty()) return {};
+  std::string text =
+      "Copies of replaced files are in use and stay until the next run or the "
+      "uninstaller deletes them";
+  if (result.left_aside_at_restart) text += " (and the next restart)";
+  text += ":";
+  for (const std::string& path : result.left_aside) text += " \"" + path + "\"";
+  return text;
 }
 
 const char* RollbackReasonText(RollbackReason reason) {
@@ -209,7 +229,7 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   }
   // Complete: the copies of what the run replaced are no longer needed.
   try {
-    journal.Commit();
+    result.left_aside = journal.Commit();
   } catch (const FileError& error) {
     // The journal could not record the end of the run, so the run cannot
     // count as done: a crash now would roll it back anyway. Undone at once,
@@ -220,6 +240,13 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
     journal.Undo();
     host.RolledBack(result.failed, result.rolled_back);
     return result;
+  }
+  if (!result.left_aside.empty() && IsAdministratorOrNot(services)) {
+    // Where the system allows it, the restart takes them even if no run comes.
+    result.left_aside_at_restart = true;
+    for (const std::string& path : result.left_aside) {
+      result.left_aside_at_restart = services.DeleteAtRestart(path) && result.left_aside_at_restart;
+    }
   }
   host.Extracted(result.failed, request.after);
 

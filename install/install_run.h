@@ -67,9 +67,18 @@ struct InstallResult {
   bool plugin_links_started = false;      // the command that makes the links was started
   bool launched = false;                  // the executable was started
   std::vector<std::string> opened_pages;  // the web pages handed to the system
+  // Copies of replaced files that are in use and could not be deleted: the
+  // journal keeps them for the next run or the uninstaller.
+  std::vector<std::string> left_aside;
+  bool left_aside_at_restart = false;  // each is also to be deleted at the next restart
   bool uninstall_support_written = false;
   std::string uninstall_support_error;  // why it could not be written, when it was asked for
 };
+
+// For the log, when `result` left copies in use: which, and that the next
+// run or the uninstaller deletes them (and the restart, when arranged);
+// empty otherwise.
+std::string LeftAsideText(const InstallResult& result);
 
 // What the run asks of the one who drives it.
 class InstallHost {

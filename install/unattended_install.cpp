@@ -259,6 +259,7 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
     case RollbackReason::kCannotWrite:
       return ExitCode::kFilesInUse;
   }
+  if (const std::string text = LeftAsideText(result); !text.empty()) report.Step(text);
   ReportAfterSteps(asked, result, executable, report);
   return ExitCode::kInstalled;
 }

@@ -112,9 +112,15 @@ class InstallJournal {
   // removed when empty. Files still open are closed first: nothing may be
   // writing to them any more (ArchiveReader::StopWriting). Callable again:
   // each call retries what an earlier one could not undo, and so does a
-  // later run after a crash in the middle of it. True when nothing is left
-  // to undo; the journal file is deleted then.
+  // later run after a crash in the middle of it. An earlier run's copies
+  // that this run took over are deleted, never given back. True when nothing
+  // is left to undo; the journal file is deleted then, unless copies it
+  // holds could not be deleted (left()).
   bool Undo();
+  // The copies that the last Commit or Undo could not delete (in use): the
+  // journal file stays for them, and the next run, or the uninstaller's
+  // settling, deletes them. Full paths.
+  const std::vector<std::string>& left() const { return left_; }
 
  private:
   struct Record;
@@ -136,6 +142,16 @@ class InstallJournal {
   size_t Note(Record record);
   // Removes the journal file once the run is settled; false when it stays.
   bool RemoveJournalFile();
+  // Reopen's view at a kBegun record: only the kept copies before it stay,
+  // as leftovers.
+  void AdoptLeftovers();
+  // Replaces the journal file by one that records only the copies still to
+  // delete (this run settled but for them). Keeps the full one on failure.
+  void KeepOnlyLeftovers();
+  // The first record of a run whose base holds a journal already: one whose
+  // run is settled but for its copies, which this run takes over (throws
+  // FileError for any other journal, or when it cannot be replaced).
+  void CarryOverEarlierJournal();
   std::string KeepAside(const Folder& folder, const std::vector<std::string>& path,
                         std::string_view name);
   void CloseOpen(OpenFile& open);
@@ -152,6 +168,7 @@ class InstallJournal {
   JournalFile file_;          // kFile: open from the first record on
   bool file_exists_ = false;  // a journal file of this run (or the reopened one) is there
   bool committed_ = false;
+  std::vector<std::string> left_;  // copies that the last Commit or Undo could not delete
   std::function<void()> step_hook_;
   std::optional<JournalRecord::Kind> failing_record_;
 };

@@ -117,6 +117,9 @@ class SystemFolders {
   // opened for another reason, is left out: its write says why later.
   // Empty when nothing is held.
   virtual std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) = 0;
+  // Has the system remove `path` (a file, or an empty folder) at the next
+  // restart. False when it cannot be arranged (it takes an administrator).
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
 
  protected:
   ~SystemFolders() = default;  // never owned through the role

@@ -1,5 +1,6 @@
 // Files that other programs hold open, found before a run replaces them, and
-// the programs that hold them as the Restart Manager names them. rstrtmgr.dll
+// the programs that hold them as the Restart Manager names them; and the
+// removal at the next restart of copies that are still held when a run ends. rstrtmgr.dll
 // is loaded from the system folder when first needed, never imported: the
 // setup starts without it, and where it is missing the files are still found,
 // only without the programs' names.
@@ -109,6 +110,12 @@ std::vector<HeldFile> Win32SystemServices::HeldFiles(const std::vector<std::stri
     held[i].programs = manager.Holders(Widen(DisplayPath(long_paths[i])));
   }
   return held;
+}
+
+bool Win32SystemServices::DeleteAtRestart(const std::string& path) {
+  // The plain full path: the session manager reads the name at boot.
+  return ::MoveFileExW(Widen(DisplayPath(LongPath(path))).c_str(), nullptr,
+                       MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 }  // namespace zipsetup::win32

@@ -85,6 +85,7 @@ class Win32SystemServices : public SystemServices {
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
   std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override;
+  bool DeleteAtRestart(const std::string& path) override;
 };
 
 // The setup's services: the others, and its elevated restart, whose user's
@@ -116,7 +117,10 @@ class Win32RemovalServices final : public Win32SystemServices, public RemovalSer
   bool StartTemporaryCopy(const std::string& parameters) override;
   bool WaitForStarter(int max_ms) override;
   void LeaveOwnFolder() override;
-  bool DeleteAtRestart(const std::string& path) override;
+  // The setup's own, for both roles.
+  bool DeleteAtRestart(const std::string& path) override {
+    return Win32SystemServices::DeleteAtRestart(path);
+  }
 };
 
 }  // namespace zipsetup::win32

@@ -165,6 +165,49 @@ TEST(InterruptedRunTest, AStopAtEveryStepIsSettledToExactlyOneVersion) {
   }
 }
 
+// A journal that an earlier run left for a copy it could not delete (in use
+// then): the copy and the kept-only journal, as a settled run leaves them.
+void LeaveCopyBehind(const std::string& dest) {
+  MakeTree(dest, {{"app.exe", "program 2"}, {"app.exe.~zsLEFTOVER", "program 1"}});
+  const std::string journal =
+      EncodeJournalRecord(
+          {JournalRecord::Kind::kKeptAside, {}, "app.exe", "app.exe.~zsLEFTOVER", {}}) +
+      EncodeJournalRecord({JournalRecord::Kind::kBegun, {}, {}, {}, {}});
+  WriteWholeFile(Join(dest, kJournalFileName), journal);
+}
+
+TEST(InterruptedRunTest, ACopyLeftBehindGoesWithTheNextRunWhicheverWayItEnds) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "undone");
+    ScratchDir scratch;
+    const std::string dest = scratch.Join("App");
+    LeaveCopyBehind(dest);
+    const InterruptedRun earlier = SettleInterruptedRun(dest);
+    EXPECT_TRUE(earlier.found);
+    EXPECT_TRUE(earlier.settled);
+    // Here nothing holds it: settling alone deletes it.
+    EXPECT_EQ(TreeSnapshot(dest), (Tree{{"app.exe", "program 2"}}));
+
+    LeaveCopyBehind(dest);
+    {
+      // A run that begins before anyone settled it takes the copy over.
+      InstallJournal journal(dest, {}, JournalDurability::kFile);
+      const InstallJournal::FileTicket ticket = journal.BeginFile({}, "readme.txt");
+      ASSERT_TRUE(journal.FileOf(ticket).Write("r", 1));
+      ASSERT_TRUE(journal.EndFile(ticket, true));
+      if (commit) {
+        EXPECT_TRUE(journal.Commit().empty());
+      } else {
+        EXPECT_TRUE(journal.Undo());
+      }
+      EXPECT_TRUE(journal.left().empty());
+    }
+    Tree want = {{"app.exe", "program 2"}};
+    if (commit) want["readme.txt"] = "r";
+    EXPECT_EQ(TreeSnapshot(dest), want) << "the copy gone, never given back; no journal";
+  }
+}
+
 TEST(InterruptedRunTest, ARollbackStoppedAtAnyStepIsRolledBackByTheNextRun) {
   int steps = 0;
   {
