@@ -101,6 +101,8 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   // How often, in milliseconds, the progress handlers let the toolkit handle
   // pending events (30; zero: at every event).
   void SetPumpIntervalForTesting(int64_t interval_ms) { FPumpInterval = interval_ms; }
+  // The journal of the run the Install button started; null before.
+  InstallJournal* JournalForTesting() { return FJournal.get(); }
 
   // Read-only views of the window's state, for the back end and tests.
   bool package_loaded() const { return FPackageLoaded; }
@@ -141,6 +143,10 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   void InstallSilently();
   // What the package gives every request: title, texts, executables, pages.
   InstallRequest PackageRequest();
+  // Whether no file that installing into `destination` would replace is held
+  // by another program; while some are, the user is asked to close them
+  // (Retry) or to install nothing (Cancel: false).
+  bool FilesFree(const std::string& destination);
   void EnterInstallingState();
 
   // What the install run asks of the window.

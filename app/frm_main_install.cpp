@@ -11,6 +11,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "install/files_in_use.h"
 #include "install/interrupted_run.h"
 #include "system/os_basics.h"
 #include "system/scope_exit.h"
@@ -29,6 +30,10 @@ constexpr char kOfferElevation[] =
 constexpr char kSomeFilesFailed[] = "Some files could not be installed:";
 constexpr char kNothingChanged[] = "Nothing was changed.";
 constexpr size_t kFailedNamesShown = 10;
+constexpr char kFilesInUse[] = "These files are in use by another program:";
+constexpr char kCloseAndRetry[] =
+    "Close the program that uses them, then choose Retry.\r\n"
+    "Cancel installs nothing.";
 
 // How long the removal of a half-installed folder waits between its two
 // passes, in units of 1/100000 day (2.592 s).
@@ -102,6 +107,7 @@ void TfrmMain::Install() {
                           ui::MessageButtons::kOk);
     return;
   }
+  if (!FilesFree(check.destination)) return;
   FInstalling = true;
   FInstalled = false;
   EnterInstallingState();
@@ -120,7 +126,35 @@ void TfrmMain::Install() {
   request.after.uninstall_support = !chbPortable.checked();
   FExtracting = true;
   const ScopeExit extracted([this] { FExtracting = false; });
-  zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+  const InstallResult result =
+      zipsetup::RunInstall(std::move(request), *FUnZipper, *FJournal, FServices, *this);
+  if (const std::string text = LeftAsideText(result); !text.empty()) FReport.Step(text);
+}
+
+bool TfrmMain::FilesFree(const std::string& destination) {
+  // A held file found half-way would stop the run there: the user closes
+  // the program first, or nothing is written.
+  const std::vector<std::string> files =
+      FilesToReplace(destination, *FUnZipper, ExcludeMasks(chbPortable.checked()), FServices);
+  if (files.empty()) return true;
+  for (;;) {
+    const std::vector<std::string> lines = HeldFileLines(FServices.HeldFiles(files));
+    if (lines.empty()) return true;
+    std::string text = kFilesInUse;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      FReport.Step("In use: " + lines[i]);
+      if (i < kFailedNamesShown) text += "\r\n" + lines[i];
+    }
+    if (lines.size() > kFailedNamesShown) {
+      text += "\r\nand " + std::to_string(lines.size() - kFailedNamesShown) + " more";
+    }
+    text += std::string("\r\n\r\n") + kCloseAndRetry;
+    if (toolkit().ShowMessage(ui::MessageKind::kWarning, text, ui::MessageButtons::kRetryCancel) !=
+        ui::MessageResult::kRetry) {
+      FReport.Step("Files in use: nothing was changed");
+      return false;
+    }
+  }
 }
 
 InstallRequest TfrmMain::PackageRequest() {

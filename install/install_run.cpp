@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "install/earlier_install.h"
 #include "install/plugin_links.h"
+#include "install/uninstall_script_reader.h"
 #include "install/uninstall_support.h"
 #include "package/masks.h"
 #include "package/product_names.h"
@@ -13,11 +15,6 @@
 namespace zipsetup {
 
 namespace {
-
-// What a drive that refused a file may still hold and count as full: the
-// clusters and the records of the file system that the file would take,
-// and the reserve that the free-space check keeps.
-constexpr int64_t kFullDriveSlack = 4 << 20;
 
 bool IsWebAddress(const std::string& address) {
   const std::string upper = AsciiUpper(address);
@@ -81,7 +78,8 @@ bool Unpack(const InstallRequest& request, ArchiveReader& reader, InstallJournal
 // The steps after the extraction that `request.after` asks for (as the host
 // left them), each noted in `result`.
 void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
-                    SystemServices& services, InstallHost& host, InstallResult& result) {
+                    const std::string& entry_key, SystemServices& services, InstallHost& host,
+                    InstallResult& result) {
   const AfterSteps& after = request.after;
   const std::string executable =
       ExecutablePath(request.destination, request.exe32, request.exe64, services.IsWindows64());
@@ -109,9 +107,10 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
   if (after.uninstall_support) {
     try {
-      WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
-                             request.version_text, executable, InstalledBytes(reader, request)},
-                            ItemsOf(reader), services, services);
+      WriteUninstallSupport(
+          {request.destination, result.shortcut_path, request.display_name, request.version_text,
+           executable, InstalledBytes(reader, request), entry_key},
+          ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {
       // The application is installed; a missing uninstall entry is not worth
@@ -121,25 +120,74 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
 }
 
-// Why the items in `failed` did not install. A full drive is told from
-// any other write failure by the room left on it, measured before the
-// undo gives the space back.
-RollbackReason ReasonOf(const std::vector<FailedItem>& failed, const ArchiveReader& reader,
-                        const std::string& destination, SystemServices& services) {
-  for (const FailedItem& item : failed) {
-    if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
+// The entry of the earlier install `script` into the destination, to be
+// rewritten by this run; empty for none.
+std::string EntryToReuse(const InstallRequest& request, const UninstallScript& script,
+                         SystemServices& services) {
+  if (!request.after.uninstall_support) return {};
+  try {
+    // The root the entry is written under (WriteUninstallSupport).
+    const RegistryRoot root =
+        services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+    return EarlierEntryKey(script, request.destination, root, services).value_or("");
+  } catch (const std::exception&) {
+    return {};  // the rights cannot be told: the uninstall support fails alike later
   }
-  const std::optional<int64_t> free_space = services.FreeDiskSpace(destination);
-  if (!free_space) return RollbackReason::kCannotWrite;
-  for (const FailedItem& item : failed) {
-    const std::optional<int> index = reader.IndexOfItem(item.stored_name);
-    const int64_t size = index ? reader.ItemAt(*index).UnpackedSize() : 0;
-    if (*free_space <= size + kFullDriveSlack) return RollbackReason::kDiskFull;
+}
+
+// Whether this process is an administrator; one that cannot be told is not.
+bool IsAdministratorOrNot(SystemFacts& facts) {
+  try {
+    return facts.IsAdministrator();
+  } catch (const std::exception&) {
+    return false;
   }
-  return RollbackReason::kCannotWrite;
+}
+
+// The items of the package that the run installs.
+std::vector<PackageItem> InstalledItems(const ArchiveReader& reader, const std::string& exclude) {
+  std::vector<PackageItem> items;
+  for (const PackageItem& item : ItemsOf(reader)) {
+    if (!MatchesMaskList(exclude, item.stored_name, item.is_folder)) items.push_back(item);
+  }
+  return items;
+}
+
+// Takes away, through the journal, what the earlier install listed and this
+// one does not ship. What cannot be taken is a failed item.
+void DropEarlierItems(const UninstallScript& script, const std::vector<PackageItem>& items,
+                      InstallJournal& journal, std::vector<FailedItem>& failed) {
+  for (const ScriptLine& line : DroppedItems(script, items)) {
+    try {
+      journal.Drop(line.components);
+    } catch (const FileError& error) {
+      failed.push_back({line.path, ItemFailure::kCannotWrite, error.what(), error.kind()});
+    }
+  }
 }
 
 }  // namespace
+
+RollbackReason RollbackReasonOf(const std::vector<FailedItem>& failed) {
+  RollbackReason reason = failed.empty() ? RollbackReason::kNone : RollbackReason::kCannotWrite;
+  for (const FailedItem& item : failed) {
+    // The package's fault outweighs the machine's: a rerun would fail again.
+    if (item.reason != ItemFailure::kCannotWrite) return RollbackReason::kDamagedPackage;
+    if (item.fault == FileFault::kDiskFull) reason = RollbackReason::kDiskFull;
+  }
+  return reason;
+}
+
+std::string LeftAsideText(const InstallResult& result) {
+  if (result.left_aside.empty()) return {};
+  std::string text =
+      "Copies of replaced files are in use and stay until the next run or the "
+      "uninstaller deletes them";
+  if (result.left_aside_at_restart) text += " (and the next restart)";
+  text += ":";
+  for (const std::string& path : result.left_aside) text += " \"" + path + "\"";
+  return text;
+}
 
 const char* RollbackReasonText(RollbackReason reason) {
   switch (reason) {
@@ -176,6 +224,9 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,
                          SystemServices& services, InstallHost& host) {
   InstallResult result;
+  // Read before the run replaces it (or, for a clean install, keeps it aside).
+  const std::optional<UninstallScript> earlier = EarlierScript(request.destination, services);
+  const std::string entry_key = earlier ? EntryToReuse(request, *earlier, services) : "";
   // What the clean install clears is only kept aside until the run completes.
   if (request.clean) journal.KeepAsideContents();
 
@@ -185,18 +236,41 @@ InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJ
   if (result.aborted) return result;  // the caller undoes what the journal holds, if asked to
   const std::vector<FailedItem>& failed = reader.FailedItems();
   result.failed.assign(failed.begin() + static_cast<std::ptrdiff_t>(failed_before), failed.end());
+  // What the new version no longer ships goes with the run, and comes back with its undo.
+  if (earlier && result.failed.empty()) {
+    DropEarlierItems(*earlier, InstalledItems(reader, request.exclude), journal, result.failed);
+  }
   if (!result.failed.empty()) {
     // Half a new version beside half the old one runs as neither.
-    result.rolled_back = ReasonOf(result.failed, reader, request.destination, services);
+    result.rolled_back = RollbackReasonOf(result.failed);
     journal.Undo();
     host.RolledBack(result.failed, result.rolled_back);
     return result;
   }
   // Complete: the copies of what the run replaced are no longer needed.
-  journal.Commit();
+  try {
+    result.left_aside = journal.Commit();
+  } catch (const FileError& error) {
+    // The journal could not record the end of the run, so the run cannot
+    // count as done: a crash now would roll it back anyway. Undone at once,
+    // the journal named as the file that could not be written.
+    result.failed.push_back(
+        {kJournalFileName, ItemFailure::kCannotWrite, error.what(), error.kind()});
+    result.rolled_back = RollbackReasonOf(result.failed);
+    journal.Undo();
+    host.RolledBack(result.failed, result.rolled_back);
+    return result;
+  }
+  if (!result.left_aside.empty() && IsAdministratorOrNot(services)) {
+    // Where the system allows it, the restart takes them even if no run comes.
+    result.left_aside_at_restart = true;
+    for (const std::string& path : result.left_aside) {
+      result.left_aside_at_restart = services.DeleteAtRestart(path) && result.left_aside_at_restart;
+    }
+  }
   host.Extracted(result.failed, request.after);
 
-  TakeAfterSteps(request, reader, services, host, result);
+  TakeAfterSteps(request, reader, entry_key, services, host, result);
   return result;
 }
 

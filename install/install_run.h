@@ -50,6 +50,11 @@ enum class RollbackReason {
   kCannotWrite,     // a file could not be written (in use, denied)
 };
 
+// Why a run whose items `failed` was rolled back: a damaged item (any failure
+// but a write) before a full drive (a write that failed as kDiskFull) before
+// any other write failure; kNone for no failed item.
+RollbackReason RollbackReasonOf(const std::vector<FailedItem>& failed);
+
 // The reason in a few words ("the package is damaged").
 const char* RollbackReasonText(RollbackReason reason);
 
@@ -63,9 +68,18 @@ struct InstallResult {
   bool plugin_links_started = false;      // the command that makes the links was started
   bool launched = false;                  // the executable was started
   std::vector<std::string> opened_pages;  // the web pages handed to the system
+  // Copies of replaced files that are in use and could not be deleted: the
+  // journal keeps them for the next run or the uninstaller.
+  std::vector<std::string> left_aside;
+  bool left_aside_at_restart = false;  // each is also to be deleted at the next restart
   bool uninstall_support_written = false;
   std::string uninstall_support_error;  // why it could not be written, when it was asked for
 };
+
+// For the log, when `result` left copies in use: which, and that the next
+// run or the uninstaller deletes them (and the restart, when arranged);
+// empty otherwise.
+std::string LeftAsideText(const InstallResult& result);
 
 // What the run asks of the one who drives it.
 class InstallHost {
@@ -104,7 +118,8 @@ std::string ExecutablePath(const std::string& destination, const std::string& ex
 // through `journal` (which the caller keeps, to undo the run when asked),
 // then, unless aborted, Commit and the after-steps. An item that cannot be
 // installed undoes the whole run (host.RolledBack): a run installs every
-// item or changes nothing. After-steps report
+// item or changes nothing; so does a journal that cannot record the run's
+// end (it is reported as a failed item of its own name). After-steps report
 // nothing and never stop the run. Throws what the extraction throws besides
 // its abort (ArchiveError kIoError: a folder cannot be made).
 InstallResult RunInstall(InstallRequest request, ArchiveReader& reader, InstallJournal& journal,

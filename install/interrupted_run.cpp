@@ -15,11 +15,13 @@ InterruptedRun SettleInterruptedRun(const std::string& destination) {
     if (!journal) return run;
     run.found = true;
     run.completed = journal->committed();
+    // Copies that cannot be deleted yet (in use) do not keep a new run out:
+    // the journal keeps them, and the next run takes them over.
     if (run.completed) {
       run.left = journal->Commit();
-      run.settled = run.left.empty();
     } else {
       run.settled = journal->Undo();
+      run.left = journal->left();
     }
   } catch (const FileError& error) {
     run.settled = false;
@@ -28,20 +30,26 @@ InterruptedRun SettleInterruptedRun(const std::string& destination) {
   return run;
 }
 
+std::string LeftCopiesText(const std::vector<std::string>& left) {
+  if (left.empty()) return {};
+  std::string text = "; copies that are in use stay until the next run or the uninstaller:";
+  for (const std::string& path : left) text += " \"" + path + "\"";
+  return text;
+}
+
 std::string InterruptedRunText(const InterruptedRun& run) {
   if (!run.found && run.error.empty()) return {};
   if (!run.error.empty()) {
     return "The journal of an earlier run cannot be settled: " + run.error;
   }
+  std::string text;
   if (run.completed) {
-    std::string text = "An earlier run had completed; its copies of the replaced files";
-    if (run.settled) return text + " were deleted";
-    text += " cannot all be deleted yet:";
-    for (const std::string& path : run.left) text += " \"" + path + "\"";
-    return text;
+    text = "An earlier run had completed; its copies of the replaced files were deleted";
+  } else {
+    text = run.settled ? "An earlier run was interrupted; it was rolled back"
+                       : "An earlier run was interrupted; it could not be rolled back completely";
   }
-  return run.settled ? "An earlier run was interrupted; it was rolled back"
-                     : "An earlier run was interrupted; it could not be rolled back completely";
+  return text + LeftCopiesText(run.left);
 }
 
 std::string UnsettledRunMessage(const std::string& destination) {

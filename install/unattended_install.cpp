@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "install/destination.h"
+#include "install/files_in_use.h"
 #include "install/interrupted_run.h"
 #include "install/required_space.h"
 #include "package/archive_reader.h"
@@ -12,6 +13,7 @@
 #include "package/manifest.h"
 #include "package/product_names.h"
 #include "system/file.h"
+#include "system/os_basics.h"
 #include "system/path.h"
 #include "system/scope_exit.h"
 #include "system/text.h"
@@ -160,6 +162,26 @@ bool HasRoom(const std::string& destination, int64_t required_size, SystemFolder
   return true;
 }
 
+// Whether no file that the run would replace is held by another program,
+// after waiting a little for them to be let go. Each held file is logged.
+bool FilesFree(const std::string& destination, const ArchiveReader& reader,
+               const std::string& exclude, SystemFolders& folders, RunReport& report) {
+  const std::vector<std::string> files = FilesToReplace(destination, reader, exclude, folders);
+  std::vector<HeldFile> held = folders.HeldFiles(files);
+  if (held.empty()) return true;
+  report.Step("Files in use; waiting up to " + std::to_string(HeldFilesWaitMs() / 1000) +
+              " seconds for them to be closed");
+  for (int64_t waited = 0; !held.empty() && waited < HeldFilesWaitMs();
+       waited += kHeldFilesPollMs) {
+    SleepMilliseconds(kHeldFilesPollMs);
+    held = folders.HeldFiles(files);
+  }
+  if (held.empty()) return true;
+  for (const std::string& line : HeldFileLines(held)) report.Step("In use: " + line);
+  report.Step("Files in use: nothing was changed");
+  return false;
+}
+
 // The request the options make of the package: what /CLEAN, /PORTABLE,
 // /NOSHORTCUT, /NOPLUGINLINKS and /LAUNCH leave in and out.
 InstallRequest UnattendedRequest(const SetupOptions& options, const UnattendedPackage& package,
@@ -241,6 +263,7 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
     case RollbackReason::kCannotWrite:
       return ExitCode::kFilesInUse;
   }
+  if (const std::string text = LeftAsideText(result); !text.empty()) report.Step(text);
   ReportAfterSteps(asked, result, executable, report);
   return ExitCode::kInstalled;
 }
@@ -273,6 +296,9 @@ ExitCode InstallUnattended(const SetupOptions& options, const std::string& folde
   if (!SettleEarlierRun(check.destination, report)) return ExitCode::kDestinationRefused;
   if (!HasRoom(check.destination, package.required_size, services, report)) {
     return ExitCode::kNotEnoughSpace;
+  }
+  if (!FilesFree(check.destination, reader, ExcludeMasks(options.portable), services, report)) {
+    return ExitCode::kFilesInUse;
   }
   std::optional<InstallJournal> journal;
   try {

@@ -52,6 +52,9 @@ class UnattendedHost : public InstallHost {
 //   web pages only for /LAUNCH;
 // - an earlier run interrupted in the destination is settled first; one
 //   that cannot be gives kDestinationRefused;
+// - a file that the run would replace and another program holds (each
+//   logged) gives kFilesInUse, after a wait of HeldFilesWaitMs, with
+//   nothing written;
 // - an item that cannot be installed undoes the whole run: a damaged item
 //   gives kPackageDamaged, a full drive kNotEnoughSpace, a file that cannot
 //   be written kFilesInUse; a run the host cancels (Aborting) gives

@@ -7,7 +7,8 @@ namespace zipsetup {
 
 void WriteUninstallSupport(const UninstallSupport& support, const std::vector<PackageItem>& items,
                            SystemFacts& facts, ShellEntries& shell) {
-  const std::string key = UninstallKey(facts.NewGuid());
+  const std::string key =
+      support.entry_key.empty() ? UninstallKey(facts.NewGuid()) : support.entry_key;
   // Asked once, so the script's "reg delete" and the entry name the same root.
   const RegistryRoot root =
       facts.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;

@@ -17,11 +17,14 @@ struct UninstallSupport {
   std::string version_text;     // the version as shown ("v1.2 ")
   std::string executable_path;  // the destination joined with the executable
   int64_t installed_bytes = 0;  // for the entry's EstimatedSize
+  // The key of the entry an earlier install into this destination left
+  // (EarlierEntryKey): rewritten in place. Empty: a new entry.
+  std::string entry_key;
 };
 
 // Writes the script (beside the old one, then renamed over it, so a link at
-// its name is replaced and never written through) and then the entry under a
-// new GUID key, HKEY_LOCAL_MACHINE for an administrator, else
+// its name is replaced and never written through) and then the entry under
+// `support.entry_key`, or else a new GUID key, HKEY_LOCAL_MACHINE for an administrator, else
 // HKEY_CURRENT_USER, the same root the script's "reg delete" names. Throws
 // what the file or the registry writer raised; values written before a
 // failure stay. The entry's key and date come from `facts`, its writer from

@@ -98,7 +98,7 @@ struct ArchiveReader::State {
   ItemDecoder decoder;
 
   void Record(const ArchiveItem& item, const ItemProblem& f) {
-    failed.push_back({item.stored_name, f.reason, f.detail});
+    failed.push_back({item.stored_name, f.reason, f.detail, f.fault});
   }
 
   // Decrypts, inflates and checks one item into `sink`, firing the item
@@ -155,7 +155,7 @@ void ArchiveReader::State::Prepare(Slot& slot, InstallJournal& journal, UnpackLa
     slot.problem = ItemProblem{ItemFailure::kUnsafePath, e.what()};
     return;
   } catch (const FileError& e) {
-    slot.problem = ItemProblem{ItemFailure::kCannotWrite, e.what()};
+    slot.problem = ItemProblem{ItemFailure::kCannotWrite, e.what(), e.kind()};
     return;
   }
   slot.job.out = &journal.FileOf(*slot.ticket);
@@ -204,7 +204,7 @@ void ArchiveReader::State::AwaitAndEnd(Slot& slot, InstallJournal& journal,
       aborted ? ItemProblem{ItemFailure::kAborted, {}} : slot.job.problem;
   // The file is the journal's: an undo from a handler may have taken it.
   if (const FileStatus kept = journal.EndFile(*slot.ticket, !problem); !kept) {
-    problem = ItemProblem{ItemFailure::kCannotWrite, kept.failure().text};
+    problem = ItemProblem{ItemFailure::kCannotWrite, kept.failure().text, kept.failure().kind};
   }
   slot.ticket.reset();
   slot.problem = std::move(problem);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/error.h"
+#include "system/file.h"
 
 namespace zipsetup {
 
@@ -27,6 +28,7 @@ struct FailedItem {
   std::string stored_name;
   ItemFailure reason;
   std::string detail;  // what exactly: the system's message, the refused name part; may be empty
+  FileFault fault = FileFault::kOther;  // kCannotWrite: the kind of the write that failed
 };
 
 // What went wrong with the archive as a whole. `what()` is the message.

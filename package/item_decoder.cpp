@@ -97,7 +97,7 @@ class ItemOutput {
     if (static_cast<int64_t>(size) > item_.unpacked_size - written_) return Stop(kDataError);
     crc_ = Crc32(crc_, data, size);
     if (const FileStatus written = sink_.Write(data, size); !written) {
-      return Stop({ItemFailure::kCannotWrite, written.failure().text});
+      return Stop({ItemFailure::kCannotWrite, written.failure().text, written.failure().kind});
     }
     written_ += static_cast<int64_t>(size);
     const int percent = WholePercent(written_, item_.unpacked_size);

@@ -45,6 +45,7 @@ class FileSink : public ItemSink {
 struct ItemProblem {
   ItemFailure reason;
   std::string detail;
+  FileFault fault = FileFault::kOther;  // kCannotWrite: the kind of the write that failed
 };
 
 // The whole percentage of an item written, and the abort answer (false on entry).

@@ -1,5 +1,6 @@
 #include "system/install_journal.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -31,6 +32,9 @@ struct InstallJournal::Record {
   FileIdentity identity;  // created objects: what we made
   bool identity_known = false;
   bool settled = false;  // undone, or (kept copies) given back already
+  // kKeptAside: an earlier, completed run's copy, deleted whichever way this
+  // run ends (never given back).
+  bool leftover = false;
 };
 
 struct InstallJournal::OpenChain {
@@ -57,6 +61,10 @@ std::unique_ptr<InstallJournal> InstallJournal::Reopen(const std::string& base) 
       case JournalRecord::Kind::kCommitted:
         journal->committed_ = true;
         break;
+      case JournalRecord::Kind::kBegun:
+        // What came before was a completed run's: only its copies are left.
+        journal->AdoptLeftovers();
+        break;
       case JournalRecord::Kind::kMadeFile:
         // Names the file of the latest kCreatedFile record with its name.
         for (size_t i = journal->records_.size(); i-- > 0;) {
@@ -77,6 +85,61 @@ std::unique_ptr<InstallJournal> InstallJournal::Reopen(const std::string& base) 
   return journal;
 }
 
+void InstallJournal::AdoptLeftovers() {
+  std::vector<Record> kept;
+  for (Record& r : records_) {
+    if (r.kind != Record::Kind::kKeptAside || r.settled) continue;
+    r.leftover = true;
+    kept.push_back(std::move(r));
+  }
+  records_ = std::move(kept);
+  committed_ = false;
+}
+
+void InstallJournal::KeepOnlyLeftovers() {
+  std::vector<JournalRecord> carried;
+  for (const Record& r : records_) {
+    if (r.kind == Record::Kind::kKeptAside && !r.settled && (r.leftover || committed_)) {
+      carried.push_back({JournalRecord::Kind::kKeptAside, r.folder, r.name, r.kept_name, {}});
+    }
+  }
+  carried.push_back({JournalRecord::Kind::kBegun, {}, {}, {}, {}});
+  try {
+    if (!base_folder_.IsOpen()) base_folder_ = Folder::Open(base_);
+    file_.Close();
+    file_ = JournalFile::Replace(base_folder_, carried);
+    file_exists_ = true;
+  } catch (const FileError&) {
+    // The full journal stays: read again, it comes to the same copies.
+  }
+}
+
+void InstallJournal::CarryOverEarlierJournal() {
+  const std::unique_ptr<InstallJournal> earlier = Reopen(base_);
+  std::vector<JournalRecord> carried;
+  for (const Record& r : earlier->records_) {
+    const bool copy = r.kind == Record::Kind::kKeptAside && (r.leftover || earlier->committed_);
+    if (!copy && !earlier->committed_) {
+      throw FileError("an earlier run's journal is in the way: \"" +
+                      JoinPath(base_, kJournalFileName) + "\"");
+    }
+    if (!copy) continue;
+    try {
+      if (earlier->FolderAt(r.folder, false).KindOf(r.kept_name) == EntryKind::kMissing) continue;
+    } catch (const FileError&) {
+      continue;  // its folder is gone, and the copy with it
+    }
+    carried.push_back({JournalRecord::Kind::kKeptAside, r.folder, r.name, r.kept_name, {}});
+    Record adopted = r;
+    adopted.leftover = true;
+    adopted.settled = false;
+    records_.push_back(std::move(adopted));
+  }
+  earlier->CloseAll();
+  carried.push_back({JournalRecord::Kind::kBegun, {}, {}, {}, {}});
+  file_ = JournalFile::Replace(base_folder_, carried);
+}
+
 void InstallJournal::CloseAll() {
   for (auto& [ticket, open] : open_) CloseOpen(open);
   open_.clear();
@@ -92,9 +155,20 @@ void InstallJournal::Step() {
 void InstallJournal::Write(const JournalRecord& record) {
   Step();
   if (durability_ != JournalDurability::kFile) return;
+  if (failing_record_ == record.kind) {
+    throw FileError(FileFailure{FileFault::kDiskFull, 0,
+                                "cannot write \"" + JoinPath(base_, kJournalFileName) +
+                                    "\": the drive is full (a test's failure)"});
+  }
   if (!file_.IsOpen()) {
     if (!base_folder_.IsOpen()) base_folder_ = Folder::Open(base_);
-    file_ = JournalFile::Create(base_folder_);
+    if (base_folder_.KindOf(kJournalFileName) == EntryKind::kMissing) {
+      file_ = JournalFile::Create(base_folder_);
+    } else {
+      // An earlier run settled all but the copies it could not delete: this
+      // run takes them over, and deletes them whichever way it ends.
+      CarryOverEarlierJournal();
+    }
     file_exists_ = true;
   }
   file_.Append(record);
@@ -265,6 +339,39 @@ FileStatus InstallJournal::EndFile(FileTicket ticket, bool ok) {
   return closed;
 }
 
+void InstallJournal::Drop(const std::vector<std::string>& path) {
+  if (path.empty()) return;
+  const std::vector<std::string> parent(path.begin(), path.end() - 1);
+  const std::string& name = path.back();
+  if (IsJournalName(parent, name)) return;
+  const Folder* folder = nullptr;
+  try {
+    folder = &FolderAt(parent, false);
+  } catch (const LinkInTheWayError&) {
+    throw;
+  } catch (const FileError&) {
+    return;  // a folder on its way is gone, and the entry with it
+  }
+  switch (folder->KindOf(name)) {
+    case EntryKind::kMissing:
+      return;
+    case EntryKind::kFolder:
+      // Only as it was left: one that holds anything but the copies this run
+      // has kept aside in it (its dropped files) is not ours alone.
+      for (const std::string& entry : folder->OpenFolder(name).List()) {
+        const bool kept_here = std::any_of(records_.begin(), records_.end(), [&](const Record& r) {
+          return r.kind == Record::Kind::kKeptAside && !r.settled && r.kept_name == entry &&
+                 r.folder == path;
+        });
+        if (!kept_here) return;
+      }
+      break;
+    default:
+      break;
+  }
+  KeepAside(*folder, parent, name);
+}
+
 bool InstallJournal::KeepAsideContents() {
   std::vector<std::string> names;
   try {
@@ -310,7 +417,11 @@ std::vector<std::string> InstallJournal::Commit() {
   if (left.empty()) {
     Step();
     RemoveJournalFile();
+  } else if (file_exists_) {
+    // The journal keeps the copies for the next run or the uninstaller.
+    KeepOnlyLeftovers();
   }
+  left_ = left;
   file_.Close();
   records_.clear();
   created_base_.clear();
@@ -321,6 +432,7 @@ std::vector<std::string> InstallJournal::Commit() {
 bool InstallJournal::Undo() {
   for (auto& [ticket, open] : open_) CloseOpen(open);
   open_.clear();
+  left_.clear();
   bool complete = true;
   for (size_t i = records_.size(); i-- > 0;) {
     Record& r = records_[i];
@@ -347,6 +459,13 @@ bool InstallJournal::Undo() {
           }
           break;
         case Record::Kind::kKeptAside:
+          if (r.leftover) {
+            // An earlier run's copy: it goes, whichever way this run ends.
+            r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
+                        folder.RemoveTree(r.kept_name) == Removal::kRemoved;
+            if (!r.settled) left_.push_back(folder.PathOf(r.kept_name));
+            continue;  // left for the next run: no reason to call this undo incomplete
+          }
           // A copy that is not there was never made, or is back already.
           r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
                       folder.Rename(r.kept_name, r.name, Replace::kNo);
@@ -375,9 +494,11 @@ bool InstallJournal::Undo() {
     }
     complete = complete && r.settled;
   }
-  if (complete) {
+  if (complete && left_.empty()) {
     Step();
     complete = RemoveJournalFile();
+  } else if (complete && file_exists_) {
+    KeepOnlyLeftovers();
   }
   file_.Close();
   CloseAll();

@@ -60,6 +60,9 @@ class InstallJournal {
   // that a record stands for. What it throws leaves the journal as a crash
   // would: the object may then only be destroyed.
   void SetStepHookForTesting(std::function<void()> hook) { step_hook_ = std::move(hook); }
+  // Records of `kind` fail to be written from now on, as on a full drive
+  // (FileError of kind kDiskFull); the journal stays usable.
+  void FailRecordsForTesting(JournalRecord::Kind kind) { failing_record_ = kind; }
 
   // Makes sure the folders `path` (components below the base, each safe by
   // the name rule) exist, creating what is missing. Throws LinkInTheWayError
@@ -83,6 +86,15 @@ class InstallJournal {
   // happens then).
   FileStatus EndFile(FileTicket ticket, bool ok);
 
+  // An entry of an earlier install that the new one no longer has:
+  // `path` (components below the base, the last its name) is kept aside as
+  // any replaced file is, so Commit deletes it and Undo gives it back. A
+  // folder is taken only when empty but for what this run kept aside in it
+  // (what the run left in it stays, and so does the folder). Nothing to do when it is not there or
+  // a folder on its way is missing. Throws LinkInTheWayError for a link on its way; FileError when
+  // it cannot be moved (in use, denied), with nothing changed.
+  void Drop(const std::vector<std::string>& path);
+
   // The clean install: every entry of the base is kept aside, so the run
   // starts from an empty folder and Undo can still give it all back. An entry
   // that cannot be moved (in use) stays where it is; false then.
@@ -100,9 +112,15 @@ class InstallJournal {
   // removed when empty. Files still open are closed first: nothing may be
   // writing to them any more (ArchiveReader::StopWriting). Callable again:
   // each call retries what an earlier one could not undo, and so does a
-  // later run after a crash in the middle of it. True when nothing is left
-  // to undo; the journal file is deleted then.
+  // later run after a crash in the middle of it. An earlier run's copies
+  // that this run took over are deleted, never given back. True when nothing
+  // is left to undo; the journal file is deleted then, unless copies it
+  // holds could not be deleted (left()).
   bool Undo();
+  // The copies that the last Commit or Undo could not delete (in use): the
+  // journal file stays for them, and the next run, or the uninstaller's
+  // settling, deletes them. Full paths.
+  const std::vector<std::string>& left() const { return left_; }
 
  private:
   struct Record;
@@ -124,6 +142,16 @@ class InstallJournal {
   size_t Note(Record record);
   // Removes the journal file once the run is settled; false when it stays.
   bool RemoveJournalFile();
+  // Reopen's view at a kBegun record: only the kept copies before it stay,
+  // as leftovers.
+  void AdoptLeftovers();
+  // Replaces the journal file by one that records only the copies still to
+  // delete (this run settled but for them). Keeps the full one on failure.
+  void KeepOnlyLeftovers();
+  // The first record of a run whose base holds a journal already: one whose
+  // run is settled but for its copies, which this run takes over (throws
+  // FileError for any other journal, or when it cannot be replaced).
+  void CarryOverEarlierJournal();
   std::string KeepAside(const Folder& folder, const std::vector<std::string>& path,
                         std::string_view name);
   void CloseOpen(OpenFile& open);
@@ -140,7 +168,9 @@ class InstallJournal {
   JournalFile file_;          // kFile: open from the first record on
   bool file_exists_ = false;  // a journal file of this run (or the reopened one) is there
   bool committed_ = false;
+  std::vector<std::string> left_;  // copies that the last Commit or Undo could not delete
   std::function<void()> step_hook_;
+  std::optional<JournalRecord::Kind> failing_record_;
 };
 
 }  // namespace zipsetup

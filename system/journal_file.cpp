@@ -94,6 +94,7 @@ bool IsKind(char c) {
     case JournalRecord::Kind::kMadeFile:
     case JournalRecord::Kind::kKeptAside:
     case JournalRecord::Kind::kCommitted:
+    case JournalRecord::Kind::kBegun:
       return true;
   }
   return false;
@@ -117,7 +118,8 @@ std::optional<JournalRecord> DecodeText(std::string_view text) {
   const std::optional<uint64_t> volume = Number(fields[4]);
   const std::optional<uint64_t> index = Number(fields[5]);
   if (!name || !kept || !volume || !index) return std::nullopt;
-  const bool committed = record.kind == JournalRecord::Kind::kCommitted;
+  const bool committed =
+      record.kind == JournalRecord::Kind::kCommitted || record.kind == JournalRecord::Kind::kBegun;
   if (committed != name->empty()) return std::nullopt;
   if (!committed && !IsOneComponent(*name)) return std::nullopt;
   if ((record.kind == JournalRecord::Kind::kKeptAside) != !kept->empty()) return std::nullopt;
@@ -178,8 +180,32 @@ std::vector<JournalRecord> DecodeJournal(std::string_view bytes) {
 JournalFile JournalFile::Create(const Folder& base) {
   JournalFile journal;
   journal.file_ = base.CreateNewFile(kJournalFileName);
+  journal.identity_ = journal.file_.Identity();
   // Out of the user's sight in Explorer; a system without the bit does without.
   static_cast<void>(journal.file_.SetDosAttributes(kHiddenAttribute));
+  return journal;
+}
+
+JournalFile JournalFile::Replace(const Folder& base, const std::vector<JournalRecord>& carried) {
+  // Only ever a half-made replacement of an earlier attempt: ours to take away.
+  const std::string next = std::string(kJournalFileName) + ".new";
+  if (base.KindOf(next) == EntryKind::kFile) static_cast<void>(base.RemoveFile(next));
+  JournalFile journal;
+  journal.file_ = base.CreateNewFile(next);
+  journal.identity_ = journal.file_.Identity();
+  static_cast<void>(journal.file_.SetDosAttributes(kHiddenAttribute));
+  try {
+    for (const JournalRecord& record : carried) journal.Append(record);
+  } catch (const FileError&) {
+    static_cast<void>(journal.file_.Close());
+    static_cast<void>(base.RemoveFile(next));
+    throw;
+  }
+  if (!base.Rename(next, kJournalFileName, zipsetup::Replace::kYes)) {
+    static_cast<void>(journal.file_.Close());
+    static_cast<void>(base.RemoveFile(next));
+    throw FileError("cannot replace \"" + base.PathOf(kJournalFileName) + "\"");
+  }
   return journal;
 }
 
@@ -190,7 +216,7 @@ void JournalFile::Append(const JournalRecord& record) {
 }
 
 bool JournalFile::Remove(const Folder& base) {
-  const FileIdentity identity = file_.IsOpen() ? file_.Identity() : FileIdentity{};
+  const FileIdentity identity = file_.IsOpen() ? identity_ : FileIdentity{};
   static_cast<void>(file_.Close());
   const FileIdentity stampless{identity.volume, identity.index, 0};
   const Removal removal =

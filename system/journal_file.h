@@ -28,6 +28,10 @@ struct JournalRecord {
     kMadeFile = 'I',       // that file was made and is `identity`; nothing written yet
     kKeptAside = 'A',      // `name` in `folder` is about to be renamed to `kept_name`
     kCommitted = 'C',      // the run completed; only the kept copies are left to delete
+    // A new run begins in this journal: the copies kept aside before it are
+    // an earlier, completed run's that could not be deleted yet, and go
+    // whichever way the new run ends.
+    kBegun = 'N',
   };
   Kind kind = Kind::kCommitted;
   std::vector<std::string> folder;  // below the destination
@@ -53,6 +57,13 @@ class JournalFile {
   // already (an interrupted run not yet rolled back).
   static JournalFile Create(const Folder& base);
 
+  // Replaces the journal in `base` (one whose run is settled but for copies
+  // it could not delete) by a new one that holds `carried` and nothing else:
+  // written beside it, flushed, then renamed over it, so that a stop at any
+  // point leaves one whole journal. Throws FileError when that fails; the
+  // old journal stays then.
+  static JournalFile Replace(const Folder& base, const std::vector<JournalRecord>& carried);
+
   bool IsOpen() const { return file_.IsOpen(); }
   // Appends `record` and flushes it to the disk. Throws FileError when that
   // fails: the step it records must not be taken then.
@@ -65,6 +76,9 @@ class JournalFile {
 
  private:
   File file_;
+  // Read while the file has its first name: some systems cannot tell a
+  // renamed handle's volume afterwards.
+  FileIdentity identity_;
 };
 
 // The bytes of the journal in `base`; empty when there is none (a link or a

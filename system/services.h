@@ -60,6 +60,12 @@ class RegistryWriter {
 
 class UserSteps;  // system/user_steps.h
 
+// A file that another program holds open, and who holds it.
+struct HeldFile {
+  std::string path;
+  std::vector<std::string> programs;  // as the system names them ("Notepad"); may be empty
+};
+
 struct LocalDate {
   int year = 0;  // four digits
   int month = 0;
@@ -105,6 +111,17 @@ class SystemFolders {
   // The bytes this user may still write on the volume that holds `folder`
   // (an existing folder); nothing when the system cannot tell.
   virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
+  // Of `paths` (files a run is about to replace), those that another program
+  // holds open, in the order given: each is opened for exclusive access
+  // without following a link, and a sharing or lock violation counts as
+  // held. Where the system can tell (the Restart Manager), each comes with
+  // the programs that hold it. A file that is missing, or that cannot be
+  // opened for another reason, is left out: its write says why later.
+  // Empty when nothing is held.
+  virtual std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) = 0;
+  // Has the system remove `path` (a file, or an empty folder) at the next
+  // restart. False when it cannot be arranged (it takes an administrator).
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
 
  protected:
   ~SystemFolders() = default;  // never owned through the role
@@ -157,6 +174,11 @@ class ShellEntries {
                                             bool run_as_admin) = 0;
   // A new registry writer with root HKEY_CURRENT_USER and no key open.
   virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
+  // The string values of the key `path` ("\SOFTWARE\..." from `root`), by
+  // name, in the registry view the writer uses; values of other types are
+  // left out. Nothing when the key is missing or cannot be read.
+  virtual std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) = 0;
 
  protected:
   ~ShellEntries() = default;  // never owned through the role

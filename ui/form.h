@@ -16,8 +16,8 @@
 namespace zipsetup::ui {
 
 enum class MessageKind { kWarning, kError, kConfirmation, kInformation };
-enum class MessageButtons { kOk, kYesNo, kYesCancel };
-enum class MessageResult { kOk, kYes, kNo, kCancel };
+enum class MessageButtons { kOk, kYesNo, kYesCancel, kRetryCancel };
+enum class MessageResult { kOk, kYes, kNo, kCancel, kRetry };
 enum class CloseAction { kNone, kHide, kFree };
 
 class Form;

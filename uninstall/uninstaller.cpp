@@ -155,6 +155,11 @@ class Uninstaller {
     const std::string folder = ParentFolder(start_.program_path);
     const InterruptedRun earlier = SettleInterruptedRun(folder);
     if (const std::string text = InterruptedRunText(earlier); !text.empty()) log_.Line(text);
+    // Copies still in use stay in the journal; the restart takes them where
+    // the system allows it (an administrator).
+    for (const std::string& copy : earlier.left) {
+      if (removal_.DeleteAtRestart(copy)) log_.Line("to be deleted at the next restart: " + copy);
+    }
     if (!earlier.settled) {
       return Tell(kUninstallIncomplete, ui::MessageKind::kError,
                   "An installation into \"" + folder +

@@ -24,7 +24,7 @@ std::wstring RelativeKey(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> Win32RemovalServices::ReadRegistryStrings(
+std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegistryStrings(
     RegistryRoot root, const std::string& path) {
   UniqueKey key;
   if (::RegOpenKeyExW(RootKey(root), RelativeKey(path).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=

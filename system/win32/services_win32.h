@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,9 +79,13 @@ class Win32SystemServices : public SystemServices {
   std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
                                     bool run_as_admin) override;
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
+  std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
+      RegistryRoot root, const std::string& path) override;
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
+  std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override;
+  bool DeleteAtRestart(const std::string& path) override;
 };
 
 // The setup's services: the others, and its elevated restart, whose user's
@@ -101,15 +106,21 @@ class Win32SetupServices final : public Win32SystemServices {
 // The uninstaller's services: the setup's roles and the removal role.
 class Win32RemovalServices final : public Win32SystemServices, public RemovalServices {
  public:
+  // The setup's own read, for both roles.
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
-      RegistryRoot root, const std::string& path) override;
+      RegistryRoot root, const std::string& path) override {
+    return Win32SystemServices::ReadRegistryStrings(root, path);
+  }
   Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) override;
   std::optional<int> RunElevatedAndWait(NativeWindow owner, const std::string& file,
                                         const std::string& parameters) override;
   bool StartTemporaryCopy(const std::string& parameters) override;
   bool WaitForStarter(int max_ms) override;
   void LeaveOwnFolder() override;
-  bool DeleteAtRestart(const std::string& path) override;
+  // The setup's own, for both roles.
+  bool DeleteAtRestart(const std::string& path) override {
+    return Win32SystemServices::DeleteAtRestart(path);
+  }
 };
 
 }  // namespace zipsetup::win32

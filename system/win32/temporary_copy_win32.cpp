@@ -237,8 +237,4 @@ void Win32RemovalServices::LeaveOwnFolder() {
   ::RemoveDirectoryW(Widen(folder).c_str());
 }
 
-bool Win32RemovalServices::DeleteAtRestart(const std::string& path) {
-  return ::MoveFileExW(Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
-}
-
 }  // namespace zipsetup::win32

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,18 @@ class FakeServices : public SystemServices, public RemovalServices {
     return free_space;
   }
 
+  std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override {
+    ++held_files_asked;
+    std::vector<HeldFile> found;
+    for (const std::string& path : paths) {
+      const auto holder = held.find(path);
+      if (holder != held.end()) found.push_back({path, holder->second});
+    }
+    if (on_held_files_asked) on_held_files_asked();
+    return found;
+  }
+
+  // The setup's read and the uninstaller's, alike.
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override {
     const auto found = registry.find({root, path});
@@ -162,6 +175,9 @@ class FakeServices : public SystemServices, public RemovalServices {
   bool temporary_copy_starts = true;
   bool starter_ended = true;
   bool restart_deletes_allowed = true;
+  // Files that another program holds, by path, with the programs named.
+  std::map<std::string, std::vector<std::string>> held;
+  std::function<void()> on_held_files_asked;  // after each answer, e.g. to let go of a file
 
   // Records.
   std::vector<StartedProgram> run;
@@ -182,6 +198,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::vector<int> starter_waits;
   std::vector<std::string> restart_deletes;
   int own_folder_leaves = 0;
+  int held_files_asked = 0;
 
  private:
   class Writer : public RegistryWriter {

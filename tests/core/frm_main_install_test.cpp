@@ -550,6 +550,84 @@ TEST_F(InstallRunTest, AFailedItemUndoesTheWholeRun) {
   EXPECT_TRUE(services.values.empty());
 }
 
+TEST_F(InstallRunTest, AJournalThatCannotRecordTheEndUndoesTheRun) {
+  // An update whose last record, the one that ends the run, meets a full drive.
+  WritePackage({Entry("Info.txt", "Title=App"), Entry("a.txt", "new"), Entry("b.txt", "b")});
+  TfrmMain& window = Create();
+  window.chbLaunch.SetChecked(false);
+  window.cmbFolder.UserSetText(DestinationBase());
+  const std::string dest = Destination();
+  CreateDirectories(dest);
+  WriteWholeFile(Under(dest, "a.txt"), "old");
+  const auto before = TreeSnapshot(dest);
+  toolkit.on_process_messages = [&] {
+    if (InstallJournal* run = window.JournalForTesting()) {
+      run->FailRecordsForTesting(JournalRecord::Kind::kCommitted);
+    }
+  };
+  toolkit.Answer({MessageResult::kOk});
+  window.lblInstallClick();
+
+  ASSERT_EQ(toolkit.messages.size(), 1u);
+  EXPECT_EQ(toolkit.messages[0].text,
+            "Some files could not be installed:\r\n.zipsetup-journal\r\n\r\n"
+            "The installation was undone: the destination's drive is full.\r\n"
+            "Nothing was changed.");
+  EXPECT_EQ(window.lblInstall.text(), "Installation failed");
+  EXPECT_EQ(window.lblProgress.text(), "Nothing was changed.");
+  EXPECT_EQ(TreeSnapshot(dest), before) << "the earlier file back, no journal left";
+  EXPECT_TRUE(services.values.empty());
+  EXPECT_TRUE(services.shortcuts.empty());
+}
+
+TEST_F(InstallRunTest, AHeldFileIsNamedBeforeAnythingIsWritten) {
+  // Cancel installs nothing; Retry looks again and, once the program has let
+  // go, installs.
+  for (const MessageResult answer : {MessageResult::kCancel, MessageResult::kRetry}) {
+    SCOPED_TRACE(answer == MessageResult::kCancel ? "cancel" : "retry");
+    WritePackage({Entry("Info.txt", "Title=App"), Entry("app.exe", "new"), Entry("b.txt", "b")});
+    TfrmMain& window = Create();
+    window.chbLaunch.SetChecked(false);
+    window.cmbFolder.UserSetText(DestinationBase());
+    const std::string dest = Destination();
+    CreateDirectories(dest);
+    WriteWholeFile(Under(dest, "app.exe"), "old");
+    WriteWholeFile(Under(dest, "settings.ini"), "mine");
+    const std::string held = Under(dest, "app.exe");
+    services.held[held] = {"App", "Explorer"};
+    const auto before = TreeSnapshot(dest);
+    services.held_files_asked = 0;
+    services.on_held_files_asked = [&] {
+      // The user closes the program while the question is up.
+      if (services.held_files_asked == 1 && answer == MessageResult::kRetry) services.held.clear();
+    };
+    toolkit.Answer({answer});
+    window.lblInstallClick();
+
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].text,
+              "These files are in use by another program:\r\n" + held +
+                  " (held by App, Explorer)\r\n\r\n"
+                  "Close the program that uses them, then choose Retry.\r\n"
+                  "Cancel installs nothing.");
+    EXPECT_EQ(toolkit.messages[0].buttons, ui::MessageButtons::kRetryCancel);
+    if (answer == MessageResult::kCancel) {
+      EXPECT_EQ(TreeSnapshot(dest), before) << "nothing written, no journal";
+      EXPECT_FALSE(window.installed());
+      EXPECT_EQ(window.lblInstall.text(), "Install") << "ready for another try";
+    } else {
+      EXPECT_EQ(services.held_files_asked, 2);
+      EXPECT_TRUE(window.installed());
+      EXPECT_EQ(ReadWholeFile(Under(dest, "app.exe")), "new");
+      EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+    }
+    Destroy();
+    toolkit.messages.clear();
+    services.held.clear();
+    std::filesystem::remove_all(FsPath(dest));
+  }
+}
+
 TEST_F(InstallRunTest, ManyFailedItemsAreCounted) {
   std::vector<PackageEntry> entries = {Entry("Info.txt", "Title=App")};
   for (int i = 1; i <= 12; ++i) {

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/frm_main_fixture.h"
+#include "install/files_in_use.h"
 #include "install/run_log.h"
 #include "install/run_report.h"
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
+#include "install/uninstall_script.h"
 #include "package/marker.h"
 #include "system/install_journal.h"
 
@@ -33,7 +35,10 @@ class UnattendedInstallTest : public SetupWindowTest {
     services.folders[kCsidlDesktopDirectory] = DestinationBase() + "desktop" + sep;
     CreateDirectories(DestinationBase() + "local");
     CreateDirectories(DestinationBase() + "desktop");
+    // Held files are looked for once: a test that waits says so.
+    SetHeldFilesWaitForTesting(0);
   }
+  ~UnattendedInstallTest() override { SetHeldFilesWaitForTesting(kHeldFilesWaitMs); }
 
   // Setup.exe with `arguments`, no window: the exit code; the log and the
   // console lines are kept.
@@ -144,15 +149,38 @@ const ExitCase kExitCases[] = {
      },
      VerySilent, ExitCode::kFilesInUse,
      "nothing was changed (files cannot be written; they may be in use)"},
-    {"ADriveThatFillsUp",
+    {"AFileInUse",
      [](auto& t) {
        t.WritePackage(t.AppEntries());
-       CreateDirectories(t.Under(t.DefaultDestination(), "App32.exe"));
-       t.services.free_space = 1048576 + 65536;  // room enough to start, not to finish
+       CreateDirectories(t.DefaultDestination());
+       WriteWholeFile(t.Under(t.DefaultDestination(), "App32.exe"), "v1");
+       t.services.held[t.Under(t.DefaultDestination(), "App32.exe")] = {"App"};
      },
-     VerySilent, ExitCode::kNotEnoughSpace,
-     "nothing was changed (the destination's drive is full)"},
+     VerySilent, ExitCode::kFilesInUse, "App32.exe (held by App)"},
 };
+
+// What a rolled-back run is put down to, by the kinds of its failed items.
+TEST(RollbackReasonTest, TheFailedItemsDecide) {
+  const FailedItem damaged{"a.dll", ItemFailure::kCrcMismatch, "", FileFault::kOther};
+  const FailedItem full{"b.dll", ItemFailure::kCannotWrite, "", FileFault::kDiskFull};
+  const FailedItem held{"c.dll", ItemFailure::kCannotWrite, "", FileFault::kInUse};
+  const FailedItem denied{"d.dll", ItemFailure::kCannotWrite, "", FileFault::kAccessDenied};
+  const struct {
+    std::vector<FailedItem> failed;
+    RollbackReason want;
+  } cases[] = {
+      {{}, RollbackReason::kNone},
+      {{damaged}, RollbackReason::kDamagedPackage},
+      {{full}, RollbackReason::kDiskFull},
+      {{held}, RollbackReason::kCannotWrite},
+      {{denied, held}, RollbackReason::kCannotWrite},
+      {{held, full}, RollbackReason::kDiskFull},
+      {{full, damaged}, RollbackReason::kDamagedPackage},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RollbackReasonOf(c.failed), c.want) << c.failed.size() << " items";
+  }
+}
 
 class UnattendedExitCodeTest : public UnattendedInstallTest,
                                public ::testing::WithParamInterface<ExitCase> {};
@@ -177,7 +205,8 @@ TEST_P(UnattendedExitCodeTest, CodeAndLogLine) {
   const bool installed = c.want == ExitCode::kInstalled;
   EXPECT_EQ(services.values.size(), installed ? 11u : 0u) << "the uninstall entry";
   EXPECT_EQ(services.shortcuts.size(), installed ? 1u : 0u);
-  EXPECT_EQ(FileExists(Under(DefaultDestination(), "App32.exe")), installed);
+  const std::string exe = Under(DefaultDestination(), "App32.exe");
+  EXPECT_EQ(FileExists(exe) && ReadWholeFile(exe) == "MZ32", installed);
   if (!installed) {
     // A run that fails changes nothing. (A folder that a run refused before
     // extracting made goes by its path; the journal's undo goes by folders
@@ -193,6 +222,106 @@ INSTANTIATE_TEST_SUITE_P(Table, UnattendedExitCodeTest, ::testing::ValuesIn(kExi
                          [](const ::testing::TestParamInfo<ExitCase>& test) {
                            return std::string(test.param.name);
                          });
+
+TEST_F(UnattendedInstallTest, AHeldFileLetGoDuringTheWaitIsReplaced) {
+  SetHeldFilesWaitForTesting(kHeldFilesWaitMs);
+  WritePackage(AppEntries());
+  CreateDirectories(DefaultDestination());
+  WriteWholeFile(Under(DefaultDestination(), "App32.exe"), "v1");
+  services.held[Under(DefaultDestination(), "App32.exe")] = {};
+  services.on_held_files_asked = [this] {
+    if (services.held_files_asked == 2) services.held.clear();  // the program has ended
+  };
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged("Files in use; waiting up to 5 seconds")) << log_text;
+  EXPECT_FALSE(Logged("In use: ")) << log_text;
+  EXPECT_EQ(services.held_files_asked, 3) << "asked until let go, then no more";
+  EXPECT_EQ(ReadWholeFile(Under(DefaultDestination(), "App32.exe")), "MZ32");
+}
+
+// The uninstall entries under HKEY_CURRENT_USER: key -> InstallLocation.
+std::map<std::string, std::string> EntriesOf(const FakeServices& services) {
+  std::map<std::string, std::string> entries;
+  for (const auto& [where, values] : services.registry) {
+    if (where.first != RegistryRoot::kCurrentUser) continue;
+    const auto location = values.find("InstallLocation");
+    entries[where.second] = location == values.end() ? "" : location->second;
+  }
+  return entries;
+}
+
+TEST_F(UnattendedInstallTest, OneFolderHasOneUninstallEntry) {
+  WritePackage(AppEntries());
+  const std::string dest = DefaultDestination();
+  const std::string other = DestinationBase() + "Other";  // the title is appended to /DIR
+  const std::string first = "{00000000-0000-0000-0000-000000000001}";
+  services.guid = first;
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  // An update into the same folder rewrites the entry its script names.
+  services.guid = "{00000000-0000-0000-0000-000000000002}";
+  services.today = {2026, 1, 2};
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  ASSERT_EQ(EntriesOf(services), (std::map<std::string, std::string>{{UninstallKey(first), dest}}));
+  const auto rewritten = services.registry.find({RegistryRoot::kCurrentUser, UninstallKey(first)});
+  ASSERT_NE(rewritten, services.registry.end());
+  EXPECT_EQ(rewritten->second.at("InstallDate"), "260102");
+  EXPECT_NE(ReadWholeFile(Under(dest, "uninstall.bat")).find(UninstallKey(first)),
+            std::string::npos);
+  // Another folder is another copy, with its own entry.
+  const std::string second = "{00000000-0000-0000-0000-000000000003}";
+  services.guid = second;
+  ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + other}), ExitCode::kInstalled) << log_text;
+  // A script whose entry is now another folder's (copied, or edited) does not
+  // get that entry overwritten: the install makes its own.
+  const std::pair<RegistryRoot, std::string> second_key{RegistryRoot::kCurrentUser,
+                                                        UninstallKey(second)};
+  services.registry[second_key]["InstallLocation"] = dest;
+  const std::string third = "{00000000-0000-0000-0000-000000000004}";
+  services.guid = third;
+  ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + other}), ExitCode::kInstalled) << log_text;
+  EXPECT_EQ(EntriesOf(services),
+            (std::map<std::string, std::string>{{UninstallKey(first), dest},
+                                                {UninstallKey(second), dest},
+                                                {UninstallKey(third), other + "\\App"}}));
+  // An entry under the other root is not this run's, even when it is this folder's.
+  services.administrator = true;
+  services.guid = "{00000000-0000-0000-0000-000000000005}";
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::pair<RegistryRoot, std::string> machine_key{
+      RegistryRoot::kLocalMachine, UninstallKey("{00000000-0000-0000-0000-000000000005}")};
+  EXPECT_EQ(services.registry.count(machine_key), 1u);
+}
+
+TEST_F(UnattendedInstallTest, AnUpdateTakesAwayWhatTheNewVersionNoLongerShips) {
+  std::vector<PackageEntry> v1 = AppEntries();
+  v1.push_back(SetupWindowTest::Entry("riched20.dll", "old library"));
+  v1.push_back(SetupWindowTest::FolderEntry("skins/"));
+  v1.push_back(SetupWindowTest::Entry("skins/dark.skin", "dark"));
+  v1.push_back(SetupWindowTest::FolderEntry("presets/"));
+  v1.push_back(SetupWindowTest::Entry("presets/init.fxp", "init"));
+  WritePackage(v1);
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const std::string dest = DefaultDestination();
+  // The user's own files, beside and inside what version 1 installed.
+  WriteWholeFile(Under(dest, "settings.ini"), "mine");
+  WriteWholeFile(Under(dest, "presets/my.fxp"), "my preset");
+
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  const auto after = TreeSnapshot(dest);
+  for (const char* gone : {"riched20.dll", "skins", "skins/dark.skin", "presets/init.fxp"}) {
+    EXPECT_EQ(after.count(gone), 0u) << gone;
+  }
+  EXPECT_EQ(ReadWholeFile(Under(dest, "settings.ini")), "mine");
+  EXPECT_EQ(ReadWholeFile(Under(dest, "presets/my.fxp")), "my preset") << "its folder stays";
+  EXPECT_EQ(ReadWholeFile(Under(dest, "App32.exe")), "MZ32");
+  for (const auto& [name, content] : after) {
+    EXPECT_EQ(name.find(".~zs"), std::string::npos) << name << ": an aside copy left";
+  }
+  EXPECT_EQ(after.count(kJournalFileName), 0u);
+  // The new script lists only what the new version installed.
+  EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.bat")).find("riched20.dll"), std::string::npos);
+}
 
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   WritePackage(AppEntries());

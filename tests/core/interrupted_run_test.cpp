@@ -47,11 +47,14 @@ void MakeTree(const std::string& root, const Tree& tree) {
   }
 }
 
-const Tree kVersion1 = {{"app.exe", "program 1"},
-                        {"data", "<dir>"},
-                        {"data/a.txt", "a 1"},
-                        {"data/settings.ini", "the user's settings"},
-                        {"readme.txt", "readme 1"}};
+const Tree kVersion1 = {{"app.exe", "program 1"}, {"data", "<dir>"},
+                        {"data/a.txt", "a 1"},    {"data/settings.ini", "the user's settings"},
+                        {"gone", "<dir>"},        {"gone/x.dat", "x 1"},
+                        {"old.dll", "old 1"},     {"readme.txt", "readme 1"}};
+
+// What version 1 installed and version 2 no longer ships, as the earlier
+// script lists it: files, then folders.
+const std::vector<std::vector<std::string>> kDropped = {{"old.dll"}, {"gone", "x.dat"}, {"gone"}};
 
 // One file of the update: below `folders`, named `name`, holding `content`.
 struct NewFile {
@@ -87,6 +90,7 @@ void Update(InstallJournal& journal, bool clean) {
     ASSERT_TRUE(journal.FileOf(ticket).Write(file.content.data(), file.content.size()));
     ASSERT_TRUE(journal.EndFile(ticket, true));
   }
+  for (const std::vector<std::string>& path : kDropped) journal.Drop(path);
   EXPECT_TRUE(journal.Commit().empty());
 }
 
@@ -158,6 +162,49 @@ TEST(InterruptedRunTest, AStopAtEveryStepIsSettledToExactlyOneVersion) {
         EXPECT_FALSE(SettleInterruptedRun(dest).found) << "settled once is settled";
       }
     }
+  }
+}
+
+// A journal that an earlier run left for a copy it could not delete (in use
+// then): the copy and the kept-only journal, as a settled run leaves them.
+void LeaveCopyBehind(const std::string& dest) {
+  MakeTree(dest, {{"app.exe", "program 2"}, {"app.exe.~zsLEFTOVER", "program 1"}});
+  const std::string journal =
+      EncodeJournalRecord(
+          {JournalRecord::Kind::kKeptAside, {}, "app.exe", "app.exe.~zsLEFTOVER", {}}) +
+      EncodeJournalRecord({JournalRecord::Kind::kBegun, {}, {}, {}, {}});
+  WriteWholeFile(Join(dest, kJournalFileName), journal);
+}
+
+TEST(InterruptedRunTest, ACopyLeftBehindGoesWithTheNextRunWhicheverWayItEnds) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "undone");
+    ScratchDir scratch;
+    const std::string dest = scratch.Join("App");
+    LeaveCopyBehind(dest);
+    const InterruptedRun earlier = SettleInterruptedRun(dest);
+    EXPECT_TRUE(earlier.found);
+    EXPECT_TRUE(earlier.settled);
+    // Here nothing holds it: settling alone deletes it.
+    EXPECT_EQ(TreeSnapshot(dest), (Tree{{"app.exe", "program 2"}}));
+
+    LeaveCopyBehind(dest);
+    {
+      // A run that begins before anyone settled it takes the copy over.
+      InstallJournal journal(dest, {}, JournalDurability::kFile);
+      const InstallJournal::FileTicket ticket = journal.BeginFile({}, "readme.txt");
+      ASSERT_TRUE(journal.FileOf(ticket).Write("r", 1));
+      ASSERT_TRUE(journal.EndFile(ticket, true));
+      if (commit) {
+        EXPECT_TRUE(journal.Commit().empty());
+      } else {
+        EXPECT_TRUE(journal.Undo());
+      }
+      EXPECT_TRUE(journal.left().empty());
+    }
+    Tree want = {{"app.exe", "program 2"}};
+    if (commit) want["readme.txt"] = "r";
+    EXPECT_EQ(TreeSnapshot(dest), want) << "the copy gone, never given back; no journal";
   }
 }
 

@@ -60,7 +60,7 @@ class UninstallerTest : public ::testing::Test {
   void Install(bool administrator) {
     services_.administrator = administrator;
     WriteUninstallSupport(
-        {destination_, shortcut_, kTitle, "v1.0 ", dir_.Join("Synth App/Synth.exe")},
+        {destination_, shortcut_, kTitle, "v1.0 ", dir_.Join("Synth App/Synth.exe"), 0, ""},
         {{"Synth.exe", false},
          {"data/", true},
          {"data/a.txt", false},

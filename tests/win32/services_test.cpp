@@ -598,6 +598,30 @@ TEST(FileFailureTest, AFileAnotherProgramHoldsIsInUse) {
   }
 }
 
+TEST_F(Win32ServicesTest, HeldFilesAreThoseAnotherHandleHolds) {
+  TempFolder scratch("zs-held");
+  const std::string held = scratch.path() + "\\held.dll";
+  const std::string shared = scratch.path() + "\\shared.dll";
+  const std::string free = scratch.path() + "\\free.dll";
+  for (const std::string& path : {held, shared, free}) {
+    ASSERT_TRUE(File::Open(path, File::Mode::kCreateExclusive).Close());
+  }
+  const UniqueFileHandle reading(
+      CreateFileW(Widen(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  // Even a handle that shares everything keeps the file from being replaced
+  // whole by this run.
+  const UniqueFileHandle sharing(CreateFileW(Widen(shared).c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(reading);
+  ASSERT_TRUE(sharing);
+  const std::vector<HeldFile> found =
+      services_.HeldFiles({free, held, scratch.path() + "\\missing.dll", shared});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, held);
+  EXPECT_EQ(found[1].path, shared);
+}
+
 // ---- why a removal fails
 
 TEST(FolderRemovalTest, SaysWhyAnEntryStays) {

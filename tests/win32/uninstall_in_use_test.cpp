@@ -37,7 +37,7 @@ class UninstallInUseTest : public ::testing::Test {
       WriteWholeFile(destination_ + file, "content");
     }
     WriteUninstallSupport(
-        {destination_, "", "Synth App", "v1.0 ", destination_ + "\\Synth.exe"},
+        {destination_, "", "Synth App", "v1.0 ", destination_ + "\\Synth.exe", 0, ""},
         {{"Synth.exe", false}, {"data/", true}, {"data/a.txt", false}, {"uninstall.exe", false}},
         services_, services_);
   }

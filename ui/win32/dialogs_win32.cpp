@@ -126,6 +126,9 @@ MessageResult Win32Toolkit::ShowMessage(MessageKind kind, const std::string& tex
     case MessageButtons::kYesCancel:
       type |= MB_YESNO;
       break;
+    case MessageButtons::kRetryCancel:
+      type |= MB_RETRYCANCEL;
+      break;
   }
   switch (::MessageBoxW(owner, wtext.c_str(), CaptionOf(kind), type)) {
     case IDYES:
@@ -134,6 +137,8 @@ MessageResult Win32Toolkit::ShowMessage(MessageKind kind, const std::string& tex
       return buttons == MessageButtons::kYesCancel ? MessageResult::kCancel : MessageResult::kNo;
     case IDOK:
       return MessageResult::kOk;
+    case IDRETRY:
+      return MessageResult::kRetry;
     default:
       return buttons == MessageButtons::kOk ? MessageResult::kOk : MessageResult::kCancel;
   }

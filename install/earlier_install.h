@@ -1,0 +1,40 @@
+// What an earlier install of ours left in a destination: its uninstall
+// script, read with the strict reader, and the uninstall entry it names,
+// confirmed by the registry. An update into the same folder rewrites that
+// entry instead of adding a second one beside it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/uninstall_script.h"
+#include "install/uninstall_script_reader.h"
+#include "system/services.h"
+
+namespace zipsetup {
+
+// The "uninstall.bat" that an earlier install left in `destination`, read
+// with the strict reader (the desktop folders from `folders`). Nothing when
+// there is none, it cannot be read, or the reader refuses it. Never throws.
+std::optional<UninstallScript> EarlierScript(const std::string& destination,
+                                             SystemFolders& folders);
+
+// The key ("\SOFTWARE\...\Uninstall\{GUID}") of the entry that `script`
+// (EarlierScript of `destination`) names under `root`, and only while that
+// entry's InstallLocation is `destination`: a script edited to name another
+// program's entry does not get that entry overwritten. Nothing when it
+// names another root, or the entry is missing or another folder's.
+std::optional<std::string> EarlierEntryKey(const UninstallScript& script,
+                                           const std::string& destination, RegistryRoot root,
+                                           ShellEntries& shell);
+
+// What the earlier install listed and the new package no longer holds: the
+// item lines (kItemFile, then kItemFolder) of `script` whose components name
+// none of `items` (ASCII case folded, as the file system does), in the
+// script's order: files before folders, a folder before its parent. Items
+// the name rule refuses never match.
+std::vector<ScriptLine> DroppedItems(const UninstallScript& script,
+                                     const std::vector<PackageItem>& items);
+
+}  // namespace zipsetup
