@@ -10,8 +10,18 @@ setup_bits=$(pe_bits "$setup_exe") || fail "$setup_exe is neither a 32-bit nor a
 reg_view=/reg:$setup_bits
 
 # The Windows form of a Unix path (Z:\... outside the prefix) and back.
-windows_path() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-unix_path() { "$wine_run" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# winepath now and then prints nothing on a loaded machine: asked again then.
+_winepath() {
+  local out attempt
+  for attempt in 1 2 3; do
+    out=$("$wine_run" winepath "$1" "$2" 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && break
+    sleep 0.2
+  done
+  printf '%s\n' "$out"
+}
+windows_path() { _winepath -w "$1"; }
+unix_path() { _winepath -u "$1"; }
 
 # The user's profile folder as Windows programs see it (C:\users\NAME).
 user_profile() { "$wine_run" cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r'; }
