@@ -1,8 +1,8 @@
 #include "system/journal_file.h"
 
-#include <zlib.h>
-
 #include <optional>
+
+#include "system/crc32_table.h"
 
 namespace zipsetup {
 
@@ -22,10 +22,9 @@ void AppendHex(std::string& out, uint32_t value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xf];
 }
 
-uint32_t Checksum(std::string_view text) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
+// A record is one short line: the bytewise CRC keeps zlib's larger tables out
+// of the uninstaller, which needs no other CRC.
+uint32_t Checksum(std::string_view text) { return Crc32OfText(text); }
 
 // Names from the disk may hold anything but the separators of a path:
 // the journal's own separators and control characters are written as %XX.
