@@ -27,9 +27,9 @@ TEST(JournalFileTest, ALineIsItsChecksumThenTheFieldsEscaped) {
 }
 
 TEST(JournalFileTest, ALineWrittenEarlierIsRead) {
-  const std::vector<JournalRecord> read =
-      DecodeJournal("00DFD8AB F\tdata\tf31.txt\t\t0\t0\n"
-                    "9656B501 I\tdata\ta%01%7F\t\t3054198966\t18446744073709551615\n");
+  const std::vector<JournalRecord> read = DecodeJournal(
+      "00DFD8AB F\tdata\tf31.txt\t\t0\t0\n"
+      "9656B501 I\tdata\ta%01%7F\t\t3054198966\t18446744073709551615\n");
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].kind, JournalRecord::Kind::kCreatedFile);
   EXPECT_EQ(read[0].name, "f31.txt");
