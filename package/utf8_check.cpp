@@ -1,9 +1,9 @@
 // Apart from the names' decoding, in a file of their own: the uninstaller
 // checks its script's text with these and needs nothing else of the ZIP names
 // (whose Unicode path extra would bring the extra fields and the CRC along).
-#include "package/zip_names.h"
-
 #include <algorithm>
+
+#include "package/zip_names.h"
 
 namespace zipsetup::zip {
 

@@ -26,7 +26,8 @@ inline constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 // crc32, which is several times faster on long runs.
 inline uint32_t Crc32OfText(std::string_view text) {
   uint32_t c = 0xFFFFFFFFu;
-  for (const char ch : text) c = kCrc32Table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+  for (const char ch : text)
+    c = kCrc32Table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
   return ~c;
 }
 
