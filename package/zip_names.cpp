@@ -21,19 +21,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 }  // namespace
 
 std::string DecodeStoredName(std::string_view raw, uint16_t flags, std::string_view extra) {
@@ -54,20 +41,6 @@ int64_t DosToUnixTime(uint16_t dos_date, uint16_t dos_time) {
   const unsigned minute = std::min<unsigned>((dos_time >> 5) & 0x3F, 59);
   const unsigned second = std::min<unsigned>((dos_time & 0x1F) * 2u, 59);
   return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-void UnixToDosTime(int64_t unix_time, uint16_t& dos_date, uint16_t& dos_time) {
-  constexpr int64_t kFirst = 315532800;  // 1980-01-01 00:00:00
-  constexpr int64_t kLast = 4354819198;  // 2107-12-31 23:59:58
-  unix_time = std::clamp(unix_time, kFirst, kLast);
-  const int64_t days = unix_time / 86400;
-  const int64_t secs = unix_time % 86400;
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
-  dos_date = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
-  dos_time =
-      static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
 }
 
 }  // namespace zipsetup::zip
