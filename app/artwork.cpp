@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
+#include <vector>
 
 #include "system/thread.h"
 
 namespace zipsetup {
 namespace {
+
+// The emblem (0) and the check mark (1).
+constexpr int kPictureKinds = 2;
 
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // premultiplied while accumulating
@@ -114,15 +117,24 @@ bool NearSegment(double x, double y, double ax, double ay, double bx, double by,
 std::shared_ptr<const ui::Image> Cached(
     int which, int size, int design_size,
     const std::function<std::shared_ptr<const ui::Image>()>& draw) {
+  // A handful of entries at most (two pictures, a scale or two each): a
+  // vector searched in order, where maps cost the program their tree code.
+  struct Drawn {
+    int which;
+    int size;
+    std::weak_ptr<const ui::Image> image;
+  };
   static Mutex mutex;
-  static std::map<std::pair<int, int>, std::weak_ptr<const ui::Image>> drawn;
-  static std::map<int, std::shared_ptr<const ui::Image>> kept;
+  static std::vector<Drawn> drawn;
+  static std::shared_ptr<const ui::Image> kept[kPictureKinds];
   const MutexLock lock(mutex);
-  std::weak_ptr<const ui::Image>& slot = drawn[{which, size}];
-  std::shared_ptr<const ui::Image> image = slot.lock();
+  auto slot = std::find_if(drawn.begin(), drawn.end(),
+                           [&](const Drawn& d) { return d.which == which && d.size == size; });
+  if (slot == drawn.end()) slot = drawn.insert(drawn.end(), Drawn{which, size, {}});
+  std::shared_ptr<const ui::Image> image = slot->image.lock();
   if (!image) {
     image = draw();
-    slot = image;
+    slot->image = image;
     if (size == design_size) kept[which] = image;
   }
   return image;

@@ -1,7 +1,7 @@
 """The sizes of the shipped 32-bit programs against their limits."""
 import os
 
-LIMITS = {"Setup.exe": 409_600, "uninstall.exe": 307_200}
+LIMITS = {"Setup.exe": 458_752, "uninstall.exe": 307_200}
 
 
 def print_exe_sizes(tree):

@@ -146,7 +146,9 @@ std::vector<std::pair<std::shared_ptr<Folder>, std::string>> PluginFolders(
   }
   for (const char* relative : kPluginFolders) {
     auto parts = SafeRelativeComponents(relative);
-    auto folder = std::make_shared<Folder>();
+    // Not make_shared: without run-time type information it brings the
+    // library's shared-pointer support code (about 3 KB) into the uninstaller.
+    std::shared_ptr<Folder> folder(new Folder());
     const Folder* at = &base;
     bool reached = true;
     for (const std::string_view part : *parts) {

@@ -6,21 +6,13 @@
 #include <array>
 #include <climits>
 
+#include "system/crc32_table.h"
+
 namespace zipsetup {
 
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr const std::array<uint32_t, 256>& kCrcTable = kCrc32Table;
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 #include "system/journal_file.h"
 
-#include <zlib.h>
-
-#include <cstdio>
 #include <optional>
+
+#include "system/crc32_table.h"
 
 namespace zipsetup {
 
@@ -16,10 +15,16 @@ constexpr int64_t kJournalSizeLimit = 256 << 20;
 // The hidden bit of the file's DOS attributes.
 constexpr uint8_t kHiddenAttribute = 2;
 
-uint32_t Checksum(std::string_view text) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+// Written by hand: snprintf would bring the C library's whole printf, with
+// its floating-point formatting, into the shipped programs.
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xf];
 }
+
+// A record is one short line: the bytewise CRC keeps zlib's larger tables out
+// of the uninstaller, which needs no other CRC.
+uint32_t Checksum(std::string_view text) { return Crc32OfText(text); }
 
 // Names from the disk may hold anything but the separators of a path:
 // the journal's own separators and control characters are written as %XX.
@@ -27,9 +32,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || c == '%' || c == kComponentSeparator || u == 0x7f) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", u);
-      out += hex;
+      out += '%';
+      AppendHex(out, u, 2);
     } else {
       out += c;
     }
@@ -145,9 +149,10 @@ std::string EncodeJournalRecord(const JournalRecord& record) {
   AppendEscaped(text, record.kept_name);
   text += kFieldSeparator + std::to_string(record.identity.volume) + kFieldSeparator +
           std::to_string(record.identity.index);
-  char crc[10];
-  std::snprintf(crc, sizeof crc, "%08X ", static_cast<unsigned>(Checksum(text)));
-  return crc + text + "\n";
+  std::string line;
+  AppendHex(line, Checksum(text), 8);
+  line += ' ';
+  return line + text + "\n";
 }
 
 std::vector<JournalRecord> DecodeJournal(std::string_view bytes) {

@@ -26,16 +26,6 @@ bool IsDeviceStem(std::string_view stem) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator) {
-  if (left.empty()) return std::string(right);
-  std::string out(left);
-  if (left.back() != separator && (right.empty() || right.front() != separator)) {
-    out += separator;
-  }
-  out += right;
-  return out;
-}
-
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += '\\';
@@ -69,37 +59,6 @@ std::string_view LastComponent(std::string_view path) {
   while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
   const size_t last = path.find_last_of("\\/");
   return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
-bool SamePath(std::string_view a, std::string_view b) {
-  const auto trimmed = [](std::string_view path) {
-    while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
-    return path;
-  };
-  a = trimmed(a);
-  b = trimmed(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (IsSeparator(a[i]) && IsSeparator(b[i])) continue;
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-std::string TempFileName(std::string_view extension, std::string_view folder,
-                         std::string_view prefix, std::string_view suffix, int length) {
-  std::string dir(folder);
-  if (dir.empty()) {
-    dir = EnvironmentText("TEMP");
-    if (dir.empty()) dir = EnvironmentText("TMP");
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  }
-  std::string name(prefix);
-  name += RandomName(length);
-  name += suffix;
-  std::string path = JoinPath(dir, name);
-  if (!extension.empty()) path = JoinWithSeparator(path, extension, '.');
-  return path;
 }
 
 std::optional<std::string> UnsafeComponentReason(std::string_view component) {

@@ -17,6 +17,11 @@ Form::~Form() {
   for (auto& control : controls_) control->SetObserver(nullptr);
 }
 
+void Form::Adopt(std::unique_ptr<Control> control) {
+  control->SetObserver(this);
+  controls_.push_back(std::move(control));
+}
+
 void Form::SetBounds(int left, int top, int width, int height) {
   left_ = left;
   top_ = top;

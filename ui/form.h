@@ -69,12 +69,14 @@ class Form : public ControlObserver {
 
   // Controls in stacking order, bottom first.
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  // The arguments by value: a string literal decays to a pointer, so the
+  // controls of one kind share one instance of this template whatever the
+  // lengths of their names and texts.
   template <typename T, typename... Args>
-  T& Add(Args&&... args) {
-    auto control = std::make_unique<T>(std::forward<Args>(args)...);
-    T& ref = *control;
-    ref.SetObserver(this);
-    controls_.push_back(std::move(control));
+  T& Add(Args... args) {
+    auto owned = std::make_unique<T>(std::move(args)...);
+    T& ref = *owned;
+    Adopt(std::move(owned));
     return ref;
   }
   Control* first_focus() const { return first_focus_; }
@@ -140,6 +142,9 @@ class Form : public ControlObserver {
   void ControlChanged(Control& control) override;
 
  private:
+  // Takes the new control into the stacking order, above the others.
+  void Adopt(std::unique_ptr<Control> control);
+
   Toolkit& toolkit_;
   std::string caption_;
   int left_ = 0;

@@ -307,31 +307,9 @@ bool CreateDirectories(const std::string& path, std::vector<std::string>* create
   return true;
 }
 
-Removal DeleteFileAt(const std::string& path) {
-  const std::wstring w = W(path);
-  if (DeleteFileW(w.c_str())) return Removal::kRemoved;
-  const DWORD code = GetLastError();
-  // A read-only file stays unless its attribute is cleared first.
-  const DWORD a = GetFileAttributesW(w.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
-      SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
-    if (DeleteFileW(w.c_str())) return Removal::kRemoved;
-    return RemovalOfSystemError(static_cast<int>(GetLastError()));
-  }
-  return RemovalOfSystemError(static_cast<int>(code));
-}
-
 Removal RemoveEmptyDirectory(const std::string& path) {
   if (RemoveDirectoryW(W(path).c_str())) return Removal::kRemoved;
   return RemovalOfSystemError(static_cast<int>(GetLastError()));
-}
-
-Removal DeleteFolderContents(const std::string& folder) {
-  try {
-    return Folder::Open(folder).RemoveContents();
-  } catch (const FileError& error) {
-    return RemovalOfSystemError(error.code());
-  }
 }
 
 }  // namespace zipsetup

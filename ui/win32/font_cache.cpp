@@ -16,21 +16,22 @@ FontCache::FontCache(int dpi) : dpi_(dpi) {
 }
 
 HFONT FontCache::For(const Font& font) {
-  const auto key = std::make_tuple(font.height, font.bold, font.underline);
-  auto found = fonts_.find(key);
-  if (found == fonts_.end()) {
-    LOGFONTW wanted = message_font_;
-    // Negative: the character height, not the cell height.
-    wanted.lfHeight = -ScaleLength(font.height, dpi_);
-    wanted.lfWidth = 0;
-    wanted.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
-    wanted.lfUnderline = font.underline ? TRUE : FALSE;
-    wanted.lfItalic = FALSE;
-    wanted.lfStrikeOut = FALSE;
-    found =
-        fonts_.emplace(key, zipsetup::win32::UniqueGdiObject(::CreateFontIndirectW(&wanted))).first;
+  for (const Made& made : fonts_) {
+    if (made.height == font.height && made.bold == font.bold && made.underline == font.underline) {
+      return static_cast<HFONT>(made.font.get());
+    }
   }
-  return static_cast<HFONT>(found->second.get());
+  LOGFONTW wanted = message_font_;
+  // Negative: the character height, not the cell height.
+  wanted.lfHeight = -ScaleLength(font.height, dpi_);
+  wanted.lfWidth = 0;
+  wanted.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  wanted.lfUnderline = font.underline ? TRUE : FALSE;
+  wanted.lfItalic = FALSE;
+  wanted.lfStrikeOut = FALSE;
+  fonts_.push_back({font.height, font.bold, font.underline,
+                    zipsetup::win32::UniqueGdiObject(::CreateFontIndirectW(&wanted))});
+  return static_cast<HFONT>(fonts_.back().font.get());
 }
 
 }  // namespace zipsetup::ui::win32

@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include <map>
-#include <tuple>
+#include <vector>
 
 #include "system/win32/unique_handle.h"
 #include "ui/controls.h"
@@ -27,7 +26,15 @@ class FontCache {
   int dpi_;
   LOGFONTW message_font_{};
   zipsetup::win32::UniqueGdiObject control_font_;
-  std::map<std::tuple<int, bool, bool>, zipsetup::win32::UniqueGdiObject> fonts_;
+  // A few fonts per window: searched in order (a map's tree code would
+  // cost the program more than the search).
+  struct Made {
+    int height;
+    bool bold;
+    bool underline;
+    zipsetup::win32::UniqueGdiObject font;
+  };
+  std::vector<Made> fonts_;
 };
 
 }  // namespace zipsetup::ui::win32

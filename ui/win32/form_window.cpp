@@ -85,7 +85,7 @@ FormWindow::FormWindow(Form& form, HINSTANCE instance, ErrorReport report)
   }
   for (const auto& control : form_.controls()) {
     FitToContent(*control, buffer_->dc(), *fonts_);
-    if (!control->IsWindowed()) painted_[control.get()] = BoundsOf(*control);
+    if (!control->IsWindowed()) painted_.emplace_back(control.get(), BoundsOf(*control));
   }
   for (auto& child : children_) {
     if (child.stand_in()) SyncStandIn(child);
@@ -163,6 +163,13 @@ Control* FormWindow::FocusedControl() const {
   return child ? child->control : nullptr;
 }
 
+RECT& FormWindow::PaintedRect(const Control& control) {
+  for (auto& [painted, rect] : painted_) {
+    if (painted == &control) return rect;
+  }
+  return painted_.emplace_back(&control, RECT{}).second;
+}
+
 void FormWindow::OnControlChanged(Control& control) {
   for (auto& child : children_) {
     if (child.control == &control && child.native) child.native->Sync(Context());
@@ -170,7 +177,7 @@ void FormWindow::OnControlChanged(Control& control) {
   if (control.IsWindowed()) return;
   FitToContent(control, buffer_->dc(), *fonts_);
   // Redraw where it was and where it is now, and its focus cue.
-  RECT& before = painted_[&control];
+  RECT& before = PaintedRect(control);
   Invalidate(before);
   before = BoundsOf(control);
   Invalidate(before);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +98,7 @@ class FormWindow {
   NativeContext Context() const;
   void SyncStandIn(Child& child);
   void OnControlChanged(Control& control);
+  RECT& PaintedRect(const Control& control);
   void OnBoundsChanged();
   // The window moved to a display of another scale: fonts, layout and size
   // follow, at the place the system suggests.
@@ -124,7 +124,9 @@ class FormWindow {
   MouseRouter router_;
   std::unique_ptr<BackBuffer> buffer_;
   zipsetup::win32::UniqueGdiObject background_brush_;
-  std::map<const Control*, RECT> painted_;  // where each graphic control was last drawn
+  // Where each graphic control was last drawn, in the form's order (a
+  // vector: a map's tree code would cost the program more than the search).
+  std::vector<std::pair<const Control*, RECT>> painted_;
   bool tracking_leave_ = false;
   bool releasing_capture_ = false;
   bool moving_ = false;

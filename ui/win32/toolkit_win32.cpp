@@ -1,52 +1,10 @@
 #include "ui/win32/toolkit_win32.h"
 
-#include <utility>
-
 namespace zipsetup::ui::win32 {
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {}
 
 Win32Toolkit::~Win32Toolkit() = default;
-
-template <typename Step>
-void Win32Toolkit::Guarded(Step step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    ShowMessage(MessageKind::kError, error.what(), MessageButtons::kOk);
-  }
-}
-
-FormWindow& Win32Toolkit::Attach(Form& form) {
-  form_ = &form;
-  window_ = std::make_unique<FormWindow>(form, instance_, [this](const std::exception& error) {
-    ShowMessage(MessageKind::kError, error.what(), MessageButtons::kOk);
-  });
-  return *window_;
-}
-
-void Win32Toolkit::Detach() {
-  window_.reset();
-  form_ = nullptr;
-}
-
-int Win32Toolkit::Run(Form& form) {
-  terminated_ = false;
-  exit_code_ = 0;
-  Attach(form);
-  Guarded([&] { form.DoCreate(); });
-  if (!terminated_) {
-    window_->Show();
-    Guarded([&] { form.DoShow(); });
-  }
-  while (!terminated_) {
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    ProcessMessages();
-  }
-  Guarded([&] { form.DoDestroy(); });
-  Detach();
-  return exit_code_;
-}
 
 // The program's only message pump: the event loop above, the waits and every
 // handler that lets events through all come here.
@@ -59,7 +17,7 @@ void Win32Toolkit::ProcessMessages() {
     }
     // Tab, Enter and Esc as the form wants them; the rest of the keys among
     // the controls (Space, the arrows) as in a dialog.
-    if (window_ && window_->HandleDialogKey(message)) continue;
+    if (window_ && dialog_key_(*window_, message)) continue;
     if (window_ && ::IsDialogMessageW(window_->hwnd(), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
@@ -90,7 +48,7 @@ NativeWindow Win32Toolkit::WindowOf(const Form& form) {
 }
 
 void Win32Toolkit::BlockSessionEnd(const Form& form, const std::string& reason) {
-  if (window_ && &form == form_) window_->SetShutdownBlock(reason);
+  if (window_ && &form == form_) shutdown_block_(*window_, reason);
 }
 
 HWND Win32Toolkit::Owner() const {

@@ -51,14 +51,18 @@ class Win32Toolkit : public Toolkit {
   void BlockSessionEnd(const Form& form, const std::string& reason) override;
 
  private:
-  // Runs `step`; an error it raises is shown in an error box.
-  template <typename Step>
-  void Guarded(Step step);
+  // Runs the form's `step`; an error it raises is shown in an error box.
+  void Guarded(Form& form, void (Form::*step)());
   HWND Owner() const;
 
   HINSTANCE instance_;
   const Form* form_ = nullptr;
-  std::unique_ptr<FormWindow> window_;
+  // The form's window. Attach (toolkit_run_win32.cpp) sets its deleter and the
+  // two calls on it below, so a program that never runs a form (the
+  // uninstaller, with its message boxes alone) links none of the window's code.
+  std::unique_ptr<FormWindow, void (*)(FormWindow*)> window_{nullptr, nullptr};
+  bool (*dialog_key_)(FormWindow&, const MSG&) = nullptr;
+  void (*shutdown_block_)(FormWindow&, const std::string&) = nullptr;
   bool task_dialog_allowed_ = true;
   bool terminated_ = false;
   int exit_code_ = 0;
