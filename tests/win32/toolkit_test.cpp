@@ -136,6 +136,18 @@ class ToolkitTest : public ::testing::Test {
     SetKeyboardState(keys);
   }
 
+  // Press for a key that moves the focus: events are processed until it has
+  // moved (a loaded machine's window system may take a few rounds), at most
+  // a second.
+  void PressToMove(WORD key, bool shift = false) {
+    const HWND before = GetFocus();
+    Press(key, shift);
+    for (int round = 0; round < 100 && GetFocus() == before; ++round) {
+      Sleep(10);
+      toolkit_.ProcessMessages();
+    }
+  }
+
   Win32Toolkit toolkit_{GetModuleHandleW(nullptr)};
   TestForm form_{toolkit_};
   FormWindow& window_ = toolkit_.Attach(form_);
@@ -301,13 +313,13 @@ TEST_F(ToolkitTest, TabGoesThroughTheWindowedAndThePaintedControlsInTabOrder) {
   ASSERT_EQ(GetFocus(), Child(form_.first));
   std::vector<std::string> forwards, backwards;
   for (int i = 0; i < 4; ++i) {
-    Press(VK_TAB);
+    PressToMove(VK_TAB);
     forwards.push_back(FocusName());
   }
   EXPECT_EQ(forwards, (std::vector<std::string>{"check", "combo", "go", "first"}))
       << "the progress bar is no stop; the painted button's stand-in is";
   for (int i = 0; i < 4; ++i) {
-    Press(VK_TAB, true);
+    PressToMove(VK_TAB, true);
     backwards.push_back(FocusName());
   }
   EXPECT_EQ(backwards, (std::vector<std::string>{"go", "combo", "check", "first"}));
@@ -315,7 +327,7 @@ TEST_F(ToolkitTest, TabGoesThroughTheWindowedAndThePaintedControlsInTabOrder) {
   EXPECT_EQ(GetNextDlgTabItem(window_.hwnd(), Child(form_.combo), FALSE), Child(form_.go));
   // A stop that is hidden or disabled is passed by.
   form_.check.SetEnabled(false);
-  Press(VK_TAB);
+  PressToMove(VK_TAB);
   EXPECT_EQ(FocusName(), "combo");
 }
 
