@@ -261,6 +261,8 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
   }
   if (const std::string text = LeftAsideText(result); !text.empty()) report.Step(text);
   ReportAfterSteps(asked, result, executable, report);
+  // An application that cannot be removed is no success for a deployment.
+  if (asked.uninstall_support && !result.uninstall_support_written) return ExitCode::kFilesInUse;
   return ExitCode::kInstalled;
 }
 

@@ -323,6 +323,14 @@ TEST_F(UnattendedInstallTest, AnUpdateTakesAwayWhatTheNewVersionNoLongerShips) {
   EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.bat")).find("riched20.dll"), std::string::npos);
 }
 
+TEST_F(UnattendedInstallTest, AnUninstallEntryThatCannotBeWrittenIsNoSuccess) {
+  WritePackage(AppEntries());
+  services.failing_value = "InstallLocation";
+  EXPECT_EQ(Run({"/VERYSILENT"}), ExitCode::kFilesInUse) << log_text;
+  EXPECT_TRUE(Logged("Uninstall support could not be written: ")) << log_text;
+  EXPECT_TRUE(Logged("InstallLocation")) << log_text;
+}
+
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   WritePackage(AppEntries());
   ASSERT_EQ(Run({"/VERYSILENT", "/LAUNCH"}), ExitCode::kInstalled);
