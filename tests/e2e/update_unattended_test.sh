@@ -4,7 +4,9 @@
 # - version 2 while version 1's program runs: exit code 6, its file named in
 #   the log, nothing changed;
 # - version 2 with a damaged item: exit code 1, nothing changed;
-# - version 2: installed, what it no longer ships (a library, a folder) gone,
+# - version 2 in the window while the program runs: the file is named, Cancel
+#   changes nothing, Retry once the program has ended installs;
+# - then: what version 2 no longer ships (a library, a folder) gone,
 #   the user's file kept, the one uninstall entry rewritten, no copy or
 #   journal of ours left;
 # - the uninstaller then leaves nothing: no folder, no entry, no shortcut.
@@ -97,9 +99,33 @@ expect_line "$work/setup.log" "nothing was changed (the package is damaged)"
 diff <(echo "$before") <(state) || fail "a damaged update changed the destination"
 echo "a damaged item: refused, nothing changed"
 
-run v2
-status=$?
-[ "$status" = 0 ] || { cat "$work/setup.log"; fail "updating to version 2: exit code $status"; }
+# In the window: the file in use is named, Cancel changes nothing, and
+# Retry once the program has ended installs.
+"$wine_run" "$destination\\bin\\app.exe" sleep 60000 >/dev/null 2>&1 &
+holder_pid=$!
+for _ in $(seq 100); do
+  [ -n "$(pgrep -P "$holder_pid")" ] && break
+  sleep 0.1
+done
+sleep 2
+start_setup "$work/v2/Setup.exe" "$destination"
+drive wait-window ZipSetupForm "$start_ms" || fail "no setup window"
+set_check "Launch $title after install" 0 || fail "unticking Launch"
+drive_window click-control Install \
+      expect-message "These files are in use by another program:" 20000 answer Cancel ||
+  fail "the window's question about the file in use"
+diff <(echo "$before") <(state) || fail "Cancel changed the destination"
+drive_window click-control Install \
+      expect-message "$destination\\bin\\app.exe" 20000 ||
+  fail "the window does not name the file in use"
+stop_holder
+drive answer Retry || fail "answering Retry"
+wait_installed || fail "no check mark after Retry"
+drive_window click-control Close no-message 1000 wait-exit 15000 || fail "closing after the install"
+status=$(setup_status 30)
+[ "$status" = 0 ] || fail "the window's exit status is $status"
+echo "the window: a file in use named, Cancel changed nothing, Retry installed"
+
 [ "$(cat "$installed/data/a.txt")" = $'data of 2.0\r' ] || fail "version 2 is not installed"
 [ ! -e "$installed/bin/riched20.dll" ] || fail "the library version 2 no longer ships stayed"
 [ ! -e "$installed/skins" ] || fail "the folder version 2 no longer ships stayed"
@@ -108,7 +134,7 @@ leftovers=$(cd "$installed" && find . -name '*.~zs*' -o -name '.zipsetup-journal
 [ -z "$leftovers" ] || fail "left behind: $leftovers"
 [ "$(uninstall_keys "$title")" = "$entry" ] ||
   fail "one folder, one entry: $(uninstall_keys "$title") instead of $entry"
-echo "version 2 installed over version 1, one entry"
+echo "version 2 over version 1: what it no longer ships gone, one entry"
 
 rm "$installed/settings.ini"
 status=$(run_uninstaller /VERYSILENT)
