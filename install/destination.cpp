@@ -91,20 +91,30 @@ bool IsDriveRoot(std::string_view folder) {
   return false;
 }
 
-bool MayCleanFolder(std::string_view folder, std::string_view title,
-                    const std::vector<std::string>& shell_folders, bool holds_uninstall_script) {
-  if (IsDriveRoot(folder)) return false;
+std::optional<std::string> WhyNotCleanFolder(std::string_view folder, std::string_view title,
+                                             const std::vector<std::string>& shell_folders,
+                                             bool holds_uninstall_script) {
+  if (IsDriveRoot(folder)) return "it is a drive's root";
   const std::string key = FolderKey(folder);
   for (const std::string& shell_folder : shell_folders) {
     const std::string shell = FolderKey(shell_folder);
     if (shell.empty()) continue;
     // The folder itself, or one of its parents (C:\Users holds every profile).
-    if (shell == key || (shell.starts_with(key) && shell[key.size()] == '\\')) return false;
+    if (shell == key) return "it is the folder the system names \"" + shell_folder + "\"";
+    if (shell.starts_with(key) && shell[key.size()] == '\\') {
+      return "it holds the folder the system names \"" + shell_folder + "\"";
+    }
   }
   const size_t last = key.find_last_of('\\');
   const std::string_view name =
       last == std::string::npos ? std::string_view(key) : std::string_view(key).substr(last + 1);
-  return (!title.empty() && name == AsciiUpper(title)) || holds_uninstall_script;
+  if ((!title.empty() && name == AsciiUpper(title)) || holds_uninstall_script) return std::nullopt;
+  return "it is not named \"" + std::string(title) + "\" and holds no earlier install";
+}
+
+bool MayCleanFolder(std::string_view folder, std::string_view title,
+                    const std::vector<std::string>& shell_folders, bool holds_uninstall_script) {
+  return !WhyNotCleanFolder(folder, title, shell_folders, holds_uninstall_script);
 }
 
 std::string QuoteCommandLineArgument(std::string_view value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,12 @@ bool IsDriveRoot(std::string_view folder);
 // "uninstall.bat" (`holds_uninstall_script`).
 bool MayCleanFolder(std::string_view folder, std::string_view title,
                     const std::vector<std::string>& shell_folders, bool holds_uninstall_script);
+// Why MayCleanFolder refuses `folder`, in words for a log ("it is a drive's
+// root", "it holds the folder the system names \"C:\Users\"", "it is not
+// named \"App\" and holds no earlier install"); nothing when it may be emptied.
+std::optional<std::string> WhyNotCleanFolder(std::string_view folder, std::string_view title,
+                                             const std::vector<std::string>& shell_folders,
+                                             bool holds_uninstall_script);
 
 // `value` as one command-line argument between double quotes, escaped so that
 // the Windows start-up code gives it back unchanged: backslashes before a

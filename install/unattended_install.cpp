@@ -191,13 +191,13 @@ InstallRequest UnattendedRequest(const SetupOptions& options, const UnattendedPa
   InstallRequest request = package.base;
   request.destination = destination;
   // The box's rule: only a folder of this application is emptied.
-  request.clean =
-      options.clean && MayCleanFolder(destination, title, package.shell_folders,
-                                      FileExists(JoinPath(destination, kUninstallScriptName)));
+  const std::optional<std::string> not_clean =
+      WhyNotCleanFolder(destination, title, package.shell_folders,
+                        FileExists(JoinPath(destination, kUninstallScriptName)));
+  request.clean = options.clean && !not_clean;
   if (options.clean) {
-    report.Step(request.clean
-                    ? "Emptying the destination folder first"
-                    : "The destination folder is not emptied: it is not one of " + Quoted(title));
+    report.Step(request.clean ? "Emptying the destination folder first"
+                              : "The destination folder is not emptied: " + *not_clean);
   }
   request.exclude = ExcludeMasks(options.portable);
   AfterSteps& after = request.after;
@@ -265,6 +265,8 @@ ExitCode RunUnattended(InstallRequest request, bool portable, ArchiveReader& rea
   }
   if (const std::string text = LeftAsideText(result); !text.empty()) report.Step(text);
   ReportAfterSteps(asked, result, executable, report);
+  // An application that cannot be removed is no success for a deployment.
+  if (asked.uninstall_support && !result.uninstall_support_written) return ExitCode::kFilesInUse;
   return ExitCode::kInstalled;
 }
 

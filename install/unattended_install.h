@@ -58,7 +58,9 @@ class UnattendedHost : public InstallHost {
 // - an item that cannot be installed undoes the whole run: a damaged item
 //   gives kPackageDamaged, a full drive kNotEnoughSpace, a file that cannot
 //   be written kFilesInUse; a run the host cancels (Aborting) gives
-//   kCancelled, and is undone, as is a run that an error stops.
+//   kCancelled, and is undone, as is a run that an error stops;
+// - the uninstall script or entry that cannot be written (a full drive, say)
+//   gives kFilesInUse, the reason in the log; the files stay installed.
 // Every step goes to `report`; the caller reports the end. Never throws.
 ExitCode InstallUnattended(const SetupOptions& options, const std::string& folder_text,
                            const UnattendedPackage& package, ArchiveReader& reader,

@@ -70,7 +70,11 @@ struct ArchiveItem {
   uint16_t dos_date = 0;
   uint32_t external_attributes = 0;
   bool is_folder = false;
-  uint16_t version_made_by = 0;   // high byte: the host system (0 DOS, 10 NTFS, 14 VFAT)
+  uint16_t version_made_by = 0;  // high byte: the host system (0 DOS, 10 NTFS, 14 VFAT)
+  // The name's bytes as the central directory holds them, by size and CRC-32:
+  // the local header must name the same file.
+  uint16_t raw_name_size = 0;
+  uint32_t raw_name_crc = 0;
   int64_t modification_time = 0;  // seconds since 1970, UTC: the 0x5455 extra's, else the DOS time
 };
 

@@ -1,6 +1,7 @@
 #include "package/item_decoder.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "package/zip_directory.h"
@@ -44,14 +45,23 @@ std::optional<ItemProblem> UnsupportedKind(const ArchiveItem& item) {
 }
 
 // The data behind the local header, which must lie before the central
-// directory: nothing is read past what the archive holds.
+// directory: nothing is read past what the archive holds. Nothing, too, when
+// the local header names another file than the central directory: readers
+// that trust one of the two would install a file other than the one listed.
 std::optional<DataSpan> LocateData(File& file, const ArchiveDirectory& dir,
                                    const ArchiveItem& item) {
   unsigned char bytes[kLocalHeaderSize];
   const int64_t local_at = dir.base + item.local_header_offset;
   if (!file.ReadAt(local_at, bytes, sizeof bytes)) return std::nullopt;
   const std::optional<LocalHeader> local = ReadLocalHeader(bytes);
-  if (!local) return std::nullopt;
+  if (!local || local->name_size != item.raw_name_size) return std::nullopt;
+  std::string name(local->name_size, '\0');
+  const int64_t name_at = local_at + static_cast<int64_t>(kLocalHeaderSize);
+  if (name_at + local->name_size > dir.directory_start ||
+      (!name.empty() && !file.ReadAt(name_at, name.data(), name.size())) ||
+      Crc32(0, name.data(), name.size()) != item.raw_name_crc) {
+    return std::nullopt;
+  }
   // Its name and extra field may differ from the central header's: only its
   // own sizes say where the data starts.
   const int64_t at =

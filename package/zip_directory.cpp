@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/byte_cursor.h"
+#include "package/zip_crypto.h"
 #include "package/zip_extra.h"
 #include "package/zip_names.h"
 #include "package/zip_records.h"
@@ -280,6 +281,8 @@ ArchiveItem ReadItem(RangeReader& in, const ArchiveDirectory& dir) {
   item.crc32 = header->crc32;
   item.external_attributes = header->external_attributes;
   item.stored_name = DecodeStoredName(raw_name, item.flags, extra);
+  item.raw_name_size = header->name_size;
+  item.raw_name_crc = Crc32(0, raw_name.data(), raw_name.size());
   const EntryExtent extent = ReadExtent(*header, extra, item.stored_name);
   CheckExtent(extent, dir, item.stored_name);
   item.packed_size = static_cast<int64_t>(extent.packed_size);

@@ -429,6 +429,21 @@ std::vector<std::string> InstallJournal::Commit() {
   return left;
 }
 
+bool InstallJournal::MoveAsideInUse(const Folder& folder, const Record& created,
+                                    std::vector<std::string>& left) {
+  const std::string kept = created.name + ".~zs" + RandomName(8);
+  if (folder.KindOf(kept) != EntryKind::kMissing ||
+      !folder.Rename(created.name, kept, Replace::kNo)) {
+    return false;
+  }
+  Record copy{Record::Kind::kKeptAside, created.folder, created.name, kept, {}, false, false};
+  copy.leftover = true;
+  if (folder.RemoveTree(kept) == Removal::kRemoved) return true;
+  left.push_back(folder.PathOf(kept));
+  moved_in_use_.push_back(std::move(copy));
+  return true;
+}
+
 bool InstallJournal::Undo() {
   for (auto& [ticket, open] : open_) CloseOpen(open);
   open_.clear();
@@ -447,6 +462,12 @@ bool InstallJournal::Undo() {
             const Removal removal = folder.RemoveFile(r.name, &r.identity);
             r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
                         removal == Removal::kWrongKind;
+            // A program of ours that runs now (the uninstaller, started
+            // from the file the stopped run made) cannot go, but it can
+            // move: out of the way of what it replaced, and deleted later.
+            if (removal == Removal::kInUse || removal == Removal::kDenied) {
+              r.settled = MoveAsideInUse(folder, r, left_);
+            }
           } else if (folder.KindOf(r.name) == EntryKind::kFile) {
             // Stopped before the journal could name it: ours only while empty.
             // One whose size cannot be read is left alone.
@@ -494,6 +515,8 @@ bool InstallJournal::Undo() {
     }
     complete = complete && r.settled;
   }
+  for (Record& moved : moved_in_use_) records_.push_back(std::move(moved));
+  moved_in_use_.clear();
   if (complete && left_.empty()) {
     Step();
     complete = RemoveJournalFile();

@@ -142,6 +142,10 @@ class InstallJournal {
   size_t Note(Record record);
   // Removes the journal file once the run is settled; false when it stays.
   bool RemoveJournalFile();
+  // Undo of a created file that is in use: renamed aside (recorded in
+  // `moved_in_use_` as a leftover copy when it cannot be deleted at once,
+  // its path added to `left`). False when it cannot even be renamed.
+  bool MoveAsideInUse(const Folder& folder, const Record& created, std::vector<std::string>& left);
   // Reopen's view at a kBegun record: only the kept copies before it stay,
   // as leftovers.
   void AdoptLeftovers();
@@ -168,7 +172,8 @@ class InstallJournal {
   JournalFile file_;          // kFile: open from the first record on
   bool file_exists_ = false;  // a journal file of this run (or the reopened one) is there
   bool committed_ = false;
-  std::vector<std::string> left_;  // copies that the last Commit or Undo could not delete
+  std::vector<std::string> left_;     // copies that the last Commit or Undo could not delete
+  std::vector<Record> moved_in_use_;  // during Undo: created files moved aside, not yet deleted
   std::function<void()> step_hook_;
   std::optional<JournalRecord::Kind> failing_record_;
 };

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "install/interrupted_run.h"
 #include "package/product_names.h"
 #include "system/folder.h"
 #include "system/path.h"
@@ -68,6 +69,11 @@ int FinishRemoval(const std::string& uninstaller_path, RemovalServices& services
   const std::string folder_path = ParentFolder(uninstaller_path);
   const std::string name(LastComponent(uninstaller_path));
   if (folder_path.empty() || !IsSafeComponent(name)) return kUninstallUsage;
+  // The uninstaller that started this copy may have been the file of a
+  // stopped run, moved aside while it ran: now that it has ended, its copy
+  // goes, and the journal that kept it with it.
+  const InterruptedRun earlier = SettleInterruptedRun(folder_path);
+  if (const std::string text = InterruptedRunText(earlier); !text.empty()) log.Line(text);
   Folder folder;
   try {
     folder = Folder::Open(folder_path);

@@ -162,5 +162,27 @@ TEST(DestinationTest, WhatTheCleanInstallMayEmpty) {
   }
 }
 
+TEST(DestinationTest, TheRefusalOfTheCleanInstallSaysWhy) {
+  const std::vector<std::string> shell = {"C:\\Windows", "C:\\Users\\Ann\\Documents"};
+  const struct {
+    const char* folder;
+    const char* why;
+  } cases[] = {
+      {"C:\\", "it is a drive's root"},
+      {"c:/windows/", "it is the folder the system names \"C:\\Windows\""},
+      // Named after the title, and no folder of the system: it may be emptied.
+      {"C:\\Users\\App", nullptr},
+      {"C:\\Users", "it holds the folder the system names \"C:\\Users\\Ann\\Documents\""},
+      {"C:\\Program Files\\Other", "it is not named \"App\" and holds no earlier install"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::optional<std::string> why = WhyNotCleanFolder(c.folder, "App", shell, false);
+    EXPECT_EQ(why.value_or("(none)"), c.why ? c.why : "(none)");
+  }
+  EXPECT_EQ(WhyNotCleanFolder("C:\\Users\\App", "App", {"C:\\Users\\App\\Desktop"}, true),
+            "it holds the folder the system names \"C:\\Users\\App\\Desktop\"");
+}
+
 }  // namespace
 }  // namespace zipsetup

@@ -323,6 +323,14 @@ TEST_F(UnattendedInstallTest, AnUpdateTakesAwayWhatTheNewVersionNoLongerShips) {
   EXPECT_EQ(ReadWholeFile(Under(dest, "uninstall.bat")).find("riched20.dll"), std::string::npos);
 }
 
+TEST_F(UnattendedInstallTest, AnUninstallEntryThatCannotBeWrittenIsNoSuccess) {
+  WritePackage(AppEntries());
+  services.failing_value = "InstallLocation";
+  EXPECT_EQ(Run({"/VERYSILENT"}), ExitCode::kFilesInUse) << log_text;
+  EXPECT_TRUE(Logged("Uninstall support could not be written: ")) << log_text;
+  EXPECT_TRUE(Logged("InstallLocation")) << log_text;
+}
+
 TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   WritePackage(AppEntries());
   ASSERT_EQ(Run({"/VERYSILENT", "/LAUNCH"}), ExitCode::kInstalled);
@@ -472,7 +480,11 @@ TEST_F(UnattendedInstallTest, CleanEmptiesOnlyAFolderOfThisApplication) {
   EXPECT_EQ(ReadWholeFile(Under(ours, "App32.exe")), "MZ32");
 
   ASSERT_EQ(Run({"/VERYSILENT", "/CLEAN", "/DIR=" + holds_shell_folder}), ExitCode::kInstalled);
-  EXPECT_TRUE(Logged("The destination folder is not emptied: it is not one of \"App\""))
+  // Named after the title, it is refused for the folder the system names in it.
+  EXPECT_TRUE(
+      Logged("The destination folder is not emptied: it holds the folder the system "
+             "names \"" +
+             holds_shell_folder + "\\Desktop\""))
       << log_text;
   EXPECT_EQ(ReadWholeFile(Under(holds_shell_folder, "old.txt")), "from before");
 
