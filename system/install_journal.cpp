@@ -444,88 +444,80 @@ bool InstallJournal::MoveAsideInUse(const Folder& folder, const Record& created,
   return true;
 }
 
-bool InstallJournal::Undo() {
-  for (auto& [ticket, open] : open_) CloseOpen(open);
-  open_.clear();
-  left_.clear();
-  bool complete = true;
-  for (size_t i = records_.size(); i-- > 0;) {
-    Record& r = records_[i];
-    if (r.settled) continue;
-    try {
-      const Folder& folder = FolderAt(r.folder, false);
-      Step();
-      switch (r.kind) {
-        case Record::Kind::kCreatedFile:
-          if (r.identity_known) {
-            // Another object at the name is not ours to remove (kWrongKind).
-            const Removal removal = folder.RemoveFile(r.name, &r.identity);
-            r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
-                        removal == Removal::kWrongKind;
-            // A program of ours that runs now (the uninstaller, started
-            // from the file the stopped run made) cannot go, but it can
-            // move: out of the way of what it replaced, and deleted later.
-            if (removal == Removal::kInUse || removal == Removal::kDenied) {
-              r.settled = MoveAsideInUse(folder, r, left_);
-            }
-          } else if (folder.KindOf(r.name) == EntryKind::kFile) {
-            // Stopped before the journal could name it: ours only while empty.
-            // One whose size cannot be read is left alone.
-            const FileResult<int64_t> size =
-                File::Open(folder.PathOf(r.name), File::Mode::kRead).Size();
-            r.settled =
-                !size || size.value() != 0 || folder.RemoveFile(r.name) == Removal::kRemoved;
-          } else {
-            r.settled = true;
-          }
-          break;
-        case Record::Kind::kKeptAside:
-          if (r.leftover) {
-            // An earlier run's copy: it goes, whichever way this run ends.
-            r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
-                        folder.RemoveTree(r.kept_name) == Removal::kRemoved;
-            if (!r.settled) left_.push_back(folder.PathOf(r.kept_name));
-            continue;  // left for the next run: no reason to call this undo incomplete
-          }
-          // A copy that is not there was never made, or is back already.
-          r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
-                      folder.Rename(r.kept_name, r.name, Replace::kNo);
-          break;
-        case Record::Kind::kCreatedFolder:
-          // FolderAt has let go of everything below the parent: a folder we
-          // still held could not be removed.
-          // Another folder at the name is not ours (kWrongKind); nor, for a
-          // journal read back, is one that is not empty once everything the
-          // run made in it is gone: the folder it replaced has come back.
-          {
-            const Removal removal =
-                folder.RemoveEmptyFolder(r.name, r.identity_known ? &r.identity : nullptr);
-            r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
-                        removal == Removal::kWrongKind ||
-                        (!r.identity_known && removal == Removal::kNotEmpty);
-          }
-          break;
-        default:
-          r.settled = true;
-          break;
-      }
-    } catch (const FileError&) {
-      // A folder on the way is gone or was replaced: nothing of ours to undo there.
-      r.settled = true;
+void InstallJournal::UndoCreatedFile(const Folder& folder, Record& r) {
+  if (r.identity_known) {
+    // Another object at the name is not ours to remove (kWrongKind).
+    const Removal removal = folder.RemoveFile(r.name, &r.identity);
+    r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
+                removal == Removal::kWrongKind;
+    // A program of ours that runs now (the uninstaller, started from the
+    // file the stopped run made) cannot go, but it can move: out of the way
+    // of what it replaced, and deleted later.
+    if (removal == Removal::kInUse || removal == Removal::kDenied) {
+      r.settled = MoveAsideInUse(folder, r, left_);
     }
-    complete = complete && r.settled;
+  } else if (folder.KindOf(r.name) == EntryKind::kFile) {
+    // Stopped before the journal could name it: ours only while empty. One
+    // whose size cannot be read is left alone.
+    const FileResult<int64_t> size = File::Open(folder.PathOf(r.name), File::Mode::kRead).Size();
+    r.settled = !size || size.value() != 0 || folder.RemoveFile(r.name) == Removal::kRemoved;
+  } else {
+    r.settled = true;
   }
-  for (Record& moved : moved_in_use_) records_.push_back(std::move(moved));
-  moved_in_use_.clear();
-  if (complete && left_.empty()) {
+}
+
+bool InstallJournal::UndoKeptAside(const Folder& folder, Record& r) {
+  if (r.leftover) {
+    // An earlier run's copy: it goes, whichever way this run ends.
+    r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
+                folder.RemoveTree(r.kept_name) == Removal::kRemoved;
+    if (!r.settled) left_.push_back(folder.PathOf(r.kept_name));
+    return true;  // left for the next run: no reason to call this undo incomplete
+  }
+  // A copy that is not there was never made, or is back already.
+  r.settled = folder.KindOf(r.kept_name) == EntryKind::kMissing ||
+              folder.Rename(r.kept_name, r.name, Replace::kNo);
+  return r.settled;
+}
+
+void InstallJournal::UndoCreatedFolder(const Folder& folder, Record& r) {
+  // FolderAt has let go of everything below the parent: a folder we still
+  // held could not be removed. Another folder at the name is not ours
+  // (kWrongKind); nor, for a journal read back, is one that is not empty once
+  // everything the run made in it is gone: the folder it replaced has come
+  // back.
+  const Removal removal =
+      folder.RemoveEmptyFolder(r.name, r.identity_known ? &r.identity : nullptr);
+  r.settled = removal == Removal::kRemoved || removal == Removal::kMissing ||
+              removal == Removal::kWrongKind ||
+              (!r.identity_known && removal == Removal::kNotEmpty);
+}
+
+bool InstallJournal::UndoRecord(Record& r) {
+  try {
+    const Folder& folder = FolderAt(r.folder, false);
     Step();
-    complete = RemoveJournalFile();
-  } else if (complete && file_exists_) {
-    KeepOnlyLeftovers();
+    switch (r.kind) {
+      case Record::Kind::kCreatedFile:
+        UndoCreatedFile(folder, r);
+        break;
+      case Record::Kind::kKeptAside:
+        return UndoKeptAside(folder, r);
+      case Record::Kind::kCreatedFolder:
+        UndoCreatedFolder(folder, r);
+        break;
+      default:
+        r.settled = true;
+        break;
+    }
+  } catch (const FileError&) {
+    // A folder on the way is gone or was replaced: nothing of ours to undo there.
+    r.settled = true;
   }
-  file_.Close();
-  CloseAll();
-  if (!complete) return false;
+  return r.settled;
+}
+
+bool InstallJournal::RemoveCreatedBase() {
   // The base and the parents made for it, innermost first, while empty.
   while (!created_base_.empty()) {
     const std::string parent = ParentFolder(created_base_.back());
@@ -540,6 +532,29 @@ bool InstallJournal::Undo() {
     created_base_.pop_back();
   }
   return true;
+}
+
+bool InstallJournal::Undo() {
+  for (auto& [ticket, open] : open_) CloseOpen(open);
+  open_.clear();
+  left_.clear();
+  bool complete = true;
+  for (size_t i = records_.size(); i-- > 0;) {
+    Record& r = records_[i];
+    if (r.settled) continue;
+    complete = UndoRecord(r) && complete;
+  }
+  for (Record& moved : moved_in_use_) records_.push_back(std::move(moved));
+  moved_in_use_.clear();
+  if (complete && left_.empty()) {
+    Step();
+    complete = RemoveJournalFile();
+  } else if (complete && file_exists_) {
+    KeepOnlyLeftovers();
+  }
+  file_.Close();
+  CloseAll();
+  return complete && RemoveCreatedBase();
 }
 
 }  // namespace zipsetup

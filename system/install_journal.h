@@ -146,6 +146,17 @@ class InstallJournal {
   // `moved_in_use_` as a leftover copy when it cannot be deleted at once,
   // its path added to `left`). False when it cannot even be renamed.
   bool MoveAsideInUse(const Folder& folder, const Record& created, std::vector<std::string>& left);
+  // Undo's steps for one record, newest first: each marks the record settled
+  // when nothing of it is left to give back or take away. UndoRecord is false
+  // when the record stays unsettled (a kept copy of an earlier run that
+  // cannot go yet does not count: the next run deletes it).
+  bool UndoRecord(Record& r);
+  void UndoCreatedFile(const Folder& folder, Record& r);
+  bool UndoKeptAside(const Folder& folder, Record& r);
+  void UndoCreatedFolder(const Folder& folder, Record& r);
+  // Removes the base and the parents made for it, innermost first, while
+  // empty; false when one of them stays.
+  bool RemoveCreatedBase();
   // Reopen's view at a kBegun record: only the kept copies before it stay,
   // as leftovers.
   void AdoptLeftovers();
