@@ -165,6 +165,7 @@ InstallRequest TfrmMain::PackageRequest() {
   request.exe32 = FExe32;
   request.exe64 = FExe64;
   request.web_pages = FWebPages;
+  request.publisher = FPublisher;
   return request;
 }
 

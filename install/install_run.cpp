@@ -16,11 +16,6 @@ namespace zipsetup {
 
 namespace {
 
-bool IsWebAddress(const std::string& address) {
-  const std::string upper = AsciiUpper(address);
-  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
-}
-
 std::vector<PackageItem> ItemsOf(const ArchiveReader& reader) {
   std::vector<PackageItem> items;
   for (int i = 0; i < reader.ItemCount(); ++i) {
@@ -109,7 +104,7 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
     try {
       WriteUninstallSupport(
           {request.destination, result.shortcut_path, request.display_name, request.version_text,
-           executable, InstalledBytes(reader, request), entry_key},
+           executable, InstalledBytes(reader, request), entry_key, request.publisher},
           ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {

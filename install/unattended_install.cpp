@@ -278,6 +278,7 @@ InstallRequest ManifestRequest(const Manifest& manifest) {
   request.exe32 = manifest.exe32;
   request.exe64 = manifest.exe64;
   request.web_pages = manifest.web_pages;
+  request.publisher = PublisherOf(manifest);
   return request;
 }
 
@@ -357,6 +358,7 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
   package.persian_keyboard = persian_keyboard;
   report.Step("Application: " + package.base.title +
               (manifest->version ? " " + *manifest->version : ""));
+  report.Step("Publisher: " + PublisherLogText(package.base.publisher));
 
   const auto entries = DestinationEntries(
       package.base.title, SystemDestinationBases(services, services.IsWindows64(), program_path));

@@ -23,6 +23,7 @@ void WriteUninstallSupport(const UninstallSupport& support, const std::vector<Pa
   entry.install_date = facts.Today();
   entry.destination = support.destination;
   entry.installed_bytes = support.installed_bytes;
+  entry.publisher = support.publisher;
   std::unique_ptr<RegistryWriter> writer = shell.NewRegistryWriter();
   writer->SetRoot(root);
   if (!writer->OpenKey(key, Create::kYes)) return;

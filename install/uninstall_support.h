@@ -20,6 +20,7 @@ struct UninstallSupport {
   // The key of the entry an earlier install into this destination left
   // (EarlierEntryKey): rewritten in place. Empty: a new entry.
   std::string entry_key;
+  Publisher publisher = KitPublisher();  // the entry's Publisher, URLInfoAbout and Contact
 };
 
 // Writes the script (beside the old one, then renamed over it, so a link at

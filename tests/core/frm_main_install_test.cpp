@@ -2,6 +2,7 @@
 // restart, extraction with progress, the finished state and the after-steps.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/frm_main_fixture.h"
 #include "install/uninstall_script.h"
@@ -154,6 +155,18 @@ TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
   }
   EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
   EXPECT_EQ(services.dwords[0].value, 1u) << "18 bytes installed, the manifest's left out";
+}
+
+TEST_F(InstallRunTest, TheEntryNamesThePackagesPublisher) {
+  TfrmMain& window = CreateWith(std::string(kManifest) +
+                                "Publisher=Example Audio\r\nSupportContact=help@audio.example");
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  std::map<std::string, std::string> values;
+  for (const WrittenValue& value : services.values) values[value.name] = value.value;
+  EXPECT_EQ(values["Publisher"], "Example Audio");
+  EXPECT_EQ(values["URLInfoAbout"], "") << "never the kit's address under another name";
+  EXPECT_EQ(values["Contact"], "help@audio.example");
 }
 
 TEST_F(InstallRunTest, TheEstimatedSizeCountsWhatWasInstalled) {

@@ -348,6 +348,26 @@ TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   }
 }
 
+TEST_F(UnattendedInstallTest, ThePublisherIsLoggedAndInTheEntry) {
+  WritePackage(AppEntries(std::string(kManifest) +
+                          "Publisher=Example Audio\r\nPublisherURL=https://audio.example/\r\n"));
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged(" Publisher: Example Audio, https://audio.example/\r\n")) << log_text;
+  std::map<std::string, std::string> values;
+  for (const WrittenValue& value : services.values) values[value.name] = value.value;
+  EXPECT_EQ(values["Publisher"], "Example Audio");
+  EXPECT_EQ(values["URLInfoAbout"], "https://audio.example/");
+  EXPECT_EQ(values["Contact"], "");
+
+  // A package without the lines: the kit's, and the log says so.
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged(std::string(" Publisher: ") + settings::kPublisher + ", " +
+                     settings::kPublisherUrl + ", " + settings::kSupportEmail +
+                     " (the kit's name: the package names no publisher)\r\n"))
+      << log_text;
+}
+
 TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
   struct Case {
     const char* name;
