@@ -424,6 +424,104 @@ TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
   }
 }
 
+// For whom the install is chooses the default folder, the entry's root (the
+// script's "reg delete" names the same) and the shortcut's desktop; without
+// /ALLUSERS or /CURRENTUSER the rights decide the root, as they always did.
+TEST_F(UnattendedInstallTest, TheScopeChoosesTheFolderTheEntryAndTheDesktop) {
+  services.folders[kCsidlProgramFiles] = DestinationBase() + "Program Files (x86)" + sep;
+  services.folders[kCsidlCommonDesktopDirectory] = DestinationBase() + "public" + sep;
+  const std::string programs = "local" + sep + "Programs\\App";
+  const RegistryRoot hklm = RegistryRoot::kLocalMachine;
+  const RegistryRoot hkcu = RegistryRoot::kCurrentUser;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool administrator;
+    std::string destination;  // below DestinationBase()
+    RegistryRoot root;
+    Desktop desktop;
+    const char* logged;  // "" for no line about the scope
+  } cases[] = {
+      {"neither, an administrator", {}, true, programs, hklm, Desktop::kUser, ""},
+      {"neither, a user", {}, false, programs, hkcu, Desktop::kUser, ""},
+      {"every user",
+       {"/ALLUSERS"},
+       true,
+       "Program Files" + sep + "App",
+       hklm,
+       Desktop::kCommon,
+       "Installing for every user"},
+      {"every user, into a folder given",
+       {"/ALLUSERS", "/DIR=" + DestinationBase() + "Apps"},
+       true,
+       "Apps\\App",
+       hklm,
+       Desktop::kCommon,
+       "Installing for every user"},
+      {"this user, even for an administrator",
+       {"/CURRENTUSER"},
+       true,
+       programs,
+       hkcu,
+       Desktop::kUser,
+       "Installing for this user only"},
+      {"this user",
+       {"/currentuser"},
+       false,
+       programs,
+       hkcu,
+       Desktop::kUser,
+       "Installing for this user only"},
+  };
+  WritePackage(AppEntries());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.administrator = c.administrator;
+    services.shortcuts.clear();
+    services.values.clear();
+    services.registry.clear();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("/VERYSILENT");
+    ASSERT_EQ(Run(arguments), ExitCode::kInstalled) << log_text;
+    const std::string dest = DestinationBase() + c.destination;
+    EXPECT_TRUE(Logged("Destination: " + dest + "\r\n")) << log_text;
+    EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
+    EXPECT_EQ(Logged("Installing for"), *c.logged != '\0') << log_text;
+    EXPECT_TRUE(Logged(c.logged)) << log_text;
+    ASSERT_EQ(services.values.size(), 11u);
+    for (const WrittenValue& value : services.values) EXPECT_EQ(value.root, c.root) << value.name;
+    ASSERT_EQ(services.shortcuts.size(), 1u);
+    EXPECT_EQ(services.shortcuts[0].desktop, c.desktop);
+    EXPECT_TRUE(services.shortcuts[0].run_as_admin == c.administrator) << "as the rights say";
+    const int desktop =
+        c.desktop == Desktop::kCommon ? kCsidlCommonDesktopDirectory : kCsidlDesktopDirectory;
+    const std::string script = ReadWholeFile(Under(dest, "uninstall.bat"));
+    EXPECT_NE(script.find("del \"" + services.folders[desktop] + "App.lnk\"\r\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(std::string("reg delete ") + RegistryRootName(c.root) + "\\SOFTWARE\\"),
+              std::string::npos)
+        << script;
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
+  }
+}
+
+// An administrator's install for this user only, run again into the same
+// folder, rewrites the user's entry: the earlier entry is looked for under
+// the root the scope gives, not the one the rights would.
+TEST_F(UnattendedInstallTest, AnInstallForThisUserRewritesItsOwnEntry) {
+  services.administrator = true;
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT", "/CURRENTUSER"}), ExitCode::kInstalled) << log_text;
+  const std::string first = services.values.at(0).key;
+  services.guid = "{FEDCBA98-7654-3210-FEDC-BA9876543210}";
+  services.values.clear();
+  ASSERT_EQ(Run({"/VERYSILENT", "/CURRENTUSER"}), ExitCode::kInstalled) << log_text;
+  ASSERT_FALSE(services.values.empty());
+  EXPECT_EQ(services.values[0].key, first);
+  EXPECT_EQ(services.values[0].root, RegistryRoot::kCurrentUser);
+}
+
 TEST_F(UnattendedInstallTest, APersianKeyboardOpensNoPageEvenWithLaunch) {
   WritePackage(AppEntries());
   persian_keyboard = true;
