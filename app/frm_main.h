@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "install/install_run.h"
+#include "install/publisher.h"
 #include "install/run_report.h"
 #include "install/setup_options.h"
 #include "install/unattended_install.h"
@@ -116,6 +117,7 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   const std::string& exe64() const { return FExe64; }
   const std::string& exe_arm64() const { return FExeArm64; }
   const std::vector<std::string>& web_pages() const { return FWebPages; }
+  const Publisher& publisher() const { return FPublisher; }
   int64_t required_size() const { return FRequiredSize; }
   const ArchiveReader* reader() const { return FUnZipper.get(); }
 
@@ -130,6 +132,10 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   bool MayClean(const std::string& folder);
   void ReadManifest();
   void ApplyManifest(const Manifest& manifest);
+  // The publisher link for FPublisher: "by <name>" (the kit's with its
+  // registered mark), hidden without a name, a plain label without a web
+  // address to open.
+  void ShowPublisher();
   // The command line's options shown in the boxes (no question asked).
   void ApplyOptions();
   bool Silent() const { return FStart.options.mode == RunMode::kSilent; }
@@ -229,6 +235,7 @@ class TfrmMain : public ui::Form, private UnattendedHost {
   // The progress label's next text, shown at the next pump.
   std::string FProgressText;
   std::vector<std::string> FWebPages;
+  Publisher FPublisher = KitPublisher();
   int64_t FRequiredSize = 0;
 };
 

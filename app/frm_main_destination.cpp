@@ -28,7 +28,7 @@ void TfrmMain::FillDestinationList() {
   const auto entries = DestinationEntries(FTitle, bases);
 
   for (int i = 0; i < kProgramFilesDestinationEntry; ++i) cmbFolder.AddItem(entries[i]);
-  cmbFolder.SetText(entries[kDefaultDestinationEntry]);
+  cmbFolder.SetText(entries[DefaultDestinationEntry(FStart.options.scope)]);
   // An elevated restart hands the destination over as the first argument,
   // an administrator as /DIR.
   if (FStart.options.destination) cmbFolder.SetText(*FStart.options.destination);
@@ -56,7 +56,8 @@ void TfrmMain::btnFolderClick() {
 }
 
 void TfrmMain::chbPortableChange() {
-  const int entry = chbPortable.checked() ? kPortableDestinationEntry : kDefaultDestinationEntry;
+  const int entry = chbPortable.checked() ? kPortableDestinationEntry
+                                          : DefaultDestinationEntry(FStart.options.scope);
   const auto& items = cmbFolder.items();
   if (entry < static_cast<int>(items.size())) cmbFolder.SetText(items[entry]);
   // A portable installation leaves no trace on the desktop unless asked to.

@@ -90,8 +90,11 @@ void TfrmMain::Install() {
     }
     // The restarted run installs; what belongs to the user (the shortcut,
     // the launch, the web pages) it hands back here, once this window is gone.
-    if (FServices.StartElevatedRestart(toolkit().WindowOf(*this), FStart.path,
-                                       QuoteCommandLineArgument(cmbFolder.text()))) {
+    // It installs for whom this run was asked to.
+    std::string parameters = QuoteCommandLineArgument(cmbFolder.text());
+    if (FStart.options.scope == InstallScope::kAllUsers) parameters += " /ALLUSERS";
+    if (FStart.options.scope == InstallScope::kCurrentUser) parameters += " /CURRENTUSER";
+    if (FServices.StartElevatedRestart(toolkit().WindowOf(*this), FStart.path, parameters)) {
       toolkit().Terminate(0);
     }
     return;
@@ -165,6 +168,8 @@ InstallRequest TfrmMain::PackageRequest() {
   request.exe32 = FExe32;
   request.exe64 = FExe64;
   request.web_pages = FWebPages;
+  request.publisher = FPublisher;
+  request.scope = FStart.options.scope;
   return request;
 }
 

@@ -104,11 +104,25 @@ void TfrmMain::ApplyManifest(const Manifest& manifest) {
   FExe64 = manifest.exe64;
   FExeArm64 = manifest.exe_arm64;
   FWebPages.insert(FWebPages.end(), manifest.web_pages.begin(), manifest.web_pages.end());
+  FPublisher = PublisherOf(manifest);
+  ShowPublisher();
+  FReport.Step("Publisher: " + PublisherLogText(FPublisher));
   if (manifest.vst_plugin) {
     chbVST.SetVisible(true);
     // Only users without the rights need to be told that a prompt will come.
     lblVST.SetVisible(!FServices.IsAdministrator());
   }
+}
+
+void TfrmMain::ShowPublisher() {
+  const std::string mark = FPublisher.kit ? "\u00ae" : "";
+  lblSite.SetText(FPublisher.name.empty() ? "" : "by " + FPublisher.name + mark);
+  lblSite.SetVisible(!FPublisher.name.empty());
+  if (IsWebAddress(FPublisher.url)) return;
+  // Nothing to open: a label like the others, for the mouse and the keyboard.
+  lblSite.SetActionable(false);
+  lblSite.SetRole(ui::Role::kText);
+  lblSite.SetCursor(ui::Cursor::kDefault);
 }
 
 void TfrmMain::FormShow() {

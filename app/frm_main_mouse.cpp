@@ -1,7 +1,7 @@
 // Mouse behaviour of the frameless window: dragging, the hover styles of the
 // two arrow buttons and the publisher link, and the shape buttons' hit test.
 #include "app/frm_main.h"
-#include "build_settings.h"
+#include "system/text.h"
 #include "ui/geometry.h"
 
 namespace zipsetup {
@@ -54,9 +54,12 @@ void TfrmMain::lblInstallMouseLeave() {
   lblInstall.SetUnderline(false);
 }
 
-void TfrmMain::lblSiteClick() { toolkit().OpenAddress(settings::kPublisherUrl); }
+void TfrmMain::lblSiteClick() {
+  // The package's address, so only a web address goes to the shell.
+  if (IsWebAddress(FPublisher.url)) toolkit().OpenAddress(FPublisher.url);
+}
 
-void TfrmMain::lblSiteMouseEnter() { lblSite.SetUnderline(true); }
+void TfrmMain::lblSiteMouseEnter() { lblSite.SetUnderline(IsWebAddress(FPublisher.url)); }
 
 void TfrmMain::lblSiteMouseLeave() { lblSite.SetUnderline(false); }
 

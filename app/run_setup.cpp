@@ -52,6 +52,29 @@ int RefuseCommandLine(const SetupStart& start, SetupPlatform& platform,
   return ExitStatus(ExitCode::kUsageError);
 }
 
+// Whether the setup runs with administrator rights; rights that cannot be
+// told are none.
+bool RunsAsAdministrator(SystemFacts& facts) {
+  try {
+    return facts.IsAdministrator();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// /ALLUSERS without administrator rights: nothing is installed and no
+// elevation is asked for, in any mode; the window's run says why in a box.
+int RefuseAllUsers(const SetupOptions& options, SetupPlatform& platform, RunReport& report) {
+  report.Step("Installing for every user needs administrator rights: nothing was changed");
+  if (!options.unattended()) {
+    platform.ShowBox(ui::MessageKind::kError,
+                     "Installing for every user needs administrator rights.\r\n"
+                     "Run Setup as administrator, or without /ALLUSERS.");
+  }
+  report.Finished(ExitCode::kNeedsAdministrator);
+  return ExitStatus(ExitCode::kNeedsAdministrator);
+}
+
 // A run past its command line, and what it works with.
 class SetupRun {
  public:
@@ -159,6 +182,9 @@ int RunSetup(const SetupStart& start, SystemServices& services, SetupPlatform& p
   }
   RunReport report(log, to_console);
   report.Step("Setup started: " + start.command_line);
+  if (options.scope == InstallScope::kAllUsers && !RunsAsAdministrator(services)) {
+    return RefuseAllUsers(options, platform, report);
+  }
   return SetupRun(start, options, services, platform, persian_keyboard, report).Run();
 }
 

@@ -57,6 +57,9 @@ struct SetupStart {
 // - a command line that cannot be used, or a /LOG file that cannot be
 //   written: the problem and the usage the same way, logged where /LOG
 //   points when it can be, and 2;
+// - /ALLUSERS without administrator rights: nothing installed and no
+//   elevation asked for; logged, said in a box only to the window's run
+//   (neither /SILENT nor /VERYSILENT), and 5;
 // - /VERYSILENT: the install with no window, its exit code;
 // - otherwise the setup window (for an elevated restart, with the user's
 //   steps handed back to the setup that started it), and the exit status it

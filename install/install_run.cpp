@@ -16,11 +16,6 @@ namespace zipsetup {
 
 namespace {
 
-bool IsWebAddress(const std::string& address) {
-  const std::string upper = AsciiUpper(address);
-  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
-}
-
 std::vector<PackageItem> ItemsOf(const ArchiveReader& reader) {
   std::vector<PackageItem> items;
   for (int i = 0; i < reader.ItemCount(); ++i) {
@@ -87,8 +82,14 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   UserSteps& user = host.HandedBack() ? *host.HandedBack() : direct;
   // A package that names no executable has nothing to link or start.
   if (after.shortcut && !executable.empty()) {
+    const bool run_as_admin = services.IsAdministrator();
+    // The desktop all users share is the machine's, written with the rights
+    // of this run; only the user's own desktop is theirs to write.
     result.shortcut_path =
-        user.CreateDesktopShortcut(executable, request.title, services.IsAdministrator());
+        request.scope == InstallScope::kAllUsers
+            ? services.CreateDesktopShortcut(executable, request.title, run_as_admin,
+                                             Desktop::kCommon)
+            : user.CreateDesktopShortcut(executable, request.title, run_as_admin);
   }
   if (after.plugin_links) {
     result.plugin_links_started =
@@ -107,10 +108,10 @@ void TakeAfterSteps(const InstallRequest& request, const ArchiveReader& reader,
   }
   if (after.uninstall_support) {
     try {
-      WriteUninstallSupport(
-          {request.destination, result.shortcut_path, request.display_name, request.version_text,
-           executable, InstalledBytes(reader, request), entry_key},
-          ItemsOf(reader), services, services);
+      WriteUninstallSupport({request.destination, result.shortcut_path, request.display_name,
+                             request.version_text, executable, InstalledBytes(reader, request),
+                             entry_key, request.publisher, request.scope},
+                            ItemsOf(reader), services, services);
       result.uninstall_support_written = true;
     } catch (const std::exception& error) {
       // The application is installed; a missing uninstall entry is not worth
@@ -127,8 +128,7 @@ std::string EntryToReuse(const InstallRequest& request, const UninstallScript& s
   if (!request.after.uninstall_support) return {};
   try {
     // The root the entry is written under (WriteUninstallSupport).
-    const RegistryRoot root =
-        services.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+    const RegistryRoot root = EntryRoot(request.scope, services);
     return EarlierEntryKey(script, request.destination, root, services).value_or("");
   } catch (const std::exception&) {
     return {};  // the rights cannot be told: the uninstall support fails alike later

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "install/install_scope.h"
+#include "install/publisher.h"
 #include "package/archive_reader.h"
 #include "system/install_journal.h"
 #include "system/services.h"
@@ -35,6 +37,10 @@ struct InstallRequest {
   std::string exe32;         // the executables, relative to the destination
   std::string exe64;
   std::vector<std::string> web_pages;
+  Publisher publisher = KitPublisher();  // for the uninstall entry
+  // The entry's root and the shortcut's desktop (the destination is chosen
+  // before the run).
+  InstallScope scope = InstallScope::kByRights;
 };
 
 // The masks not to extract: the top-level manifest is never installed, and a

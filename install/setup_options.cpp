@@ -24,6 +24,8 @@ const std::vector<SwitchSpec>& SetupSwitches() {
       {kHandBackSwitch, true},
       {"S", false},
       {"NOCANCEL", false},
+      {"ALLUSERS", false},
+      {"CURRENTUSER", false},
       // Passed by deployment tools; nothing here for them to change.
       {"SP-", false},
       {"SUPPRESSMSGBOXES", false},
@@ -43,6 +45,11 @@ SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments) {
   }
   if (very_silent) options.mode = RunMode::kVerySilent;
   if (parsed.Has("SILENT")) options.mode = RunMode::kSilent;
+  if (parsed.Has("ALLUSERS") && parsed.Has("CURRENTUSER")) {
+    throw UsageError("\"/ALLUSERS\" and \"/CURRENTUSER\" exclude each other");
+  }
+  if (parsed.Has("ALLUSERS")) options.scope = InstallScope::kAllUsers;
+  if (parsed.Has("CURRENTUSER")) options.scope = InstallScope::kCurrentUser;
   options.destination = parsed.Value("DIR");
   if (!options.destination && !parsed.plain.empty()) options.destination = parsed.plain.front();
   options.portable = parsed.Has("PORTABLE");
@@ -64,6 +71,8 @@ std::string SetupUsage() {
          "/SILENT\tinstall showing the progress only, with no question\r\n"
          "/NOCANCEL\twith /SILENT: closing the window does not cancel\r\n"
          "/DIR=folder\tthe destination folder (the title is appended unless it ends the folder)\r\n"
+         "/ALLUSERS\tinstall for every user (Program Files); needs administrator rights\r\n"
+         "/CURRENTUSER\tinstall for this user only (local AppData\\Programs)\r\n"
          "/PORTABLE\ta portable install: no uninstaller, no desktop shortcut\r\n"
          "/CLEAN\tempty the destination first (only a folder of this application)\r\n"
          "/NOSHORTCUT\tno desktop shortcut\r\n"

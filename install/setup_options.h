@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "install/install_scope.h"
+
 namespace zipsetup {
 
 enum class RunMode {
@@ -21,14 +23,15 @@ struct SetupOptions {
   // passes the destination so); nothing: the default destination. The title
   // is appended as to a folder typed into the window.
   std::optional<std::string> destination;
-  bool portable = false;                // /PORTABLE
-  bool clean = false;                   // /CLEAN (only where the window offers the box)
-  bool no_shortcut = false;             // /NOSHORTCUT
-  bool no_plugin_links = false;         // /NOPLUGINLINKS
-  bool launch = false;                  // /LAUNCH: the application and its web pages
-  std::optional<std::string> log_file;  // /LOG
-  bool help = false;                    // /HELP or /?
-  bool no_cancel = false;               // /NOCANCEL: the /SILENT window ignores Close
+  bool portable = false;                         // /PORTABLE
+  bool clean = false;                            // /CLEAN (only where the window offers the box)
+  bool no_shortcut = false;                      // /NOSHORTCUT
+  bool no_plugin_links = false;                  // /NOPLUGINLINKS
+  bool launch = false;                           // /LAUNCH: the application and its web pages
+  std::optional<std::string> log_file;           // /LOG
+  bool help = false;                             // /HELP or /?
+  bool no_cancel = false;                        // /NOCANCEL: the /SILENT window ignores Close
+  InstallScope scope = InstallScope::kByRights;  // /ALLUSERS, /CURRENTUSER
   // The elevated restart's channel to the setup that started it (the value
   // of kHandBackSwitch); that setup does the user's steps.
   std::optional<std::string> hand_back;
@@ -40,8 +43,8 @@ struct SetupOptions {
 // /VERYSILENT; /SP-, /SUPPRESSMSGBOXES and /NORESTART, which deployment tools
 // pass, are accepted and change nothing (the setup never restarts Windows and
 // shows no message when silent). Throws UsageError (command_line.h) for an
-// unknown switch, a switch given twice, a missing value, or /SILENT with
-// /VERYSILENT or /S.
+// unknown switch, a switch given twice, a missing value, /SILENT with
+// /VERYSILENT or /S, or /ALLUSERS with /CURRENTUSER.
 SetupOptions ParseSetupOptions(const std::vector<std::string>& arguments);
 
 // The usage text: the switches and the exit codes, lines separated by "\r\n".

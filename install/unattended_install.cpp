@@ -210,6 +210,9 @@ InstallRequest UnattendedRequest(const SetupOptions& options, const UnattendedPa
   after.launch = options.launch;
   after.web_pages = options.launch && !package.persian_keyboard;
   after.uninstall_support = !options.portable;
+  request.scope = options.scope;
+  if (options.scope == InstallScope::kAllUsers) report.Step("Installing for every user");
+  if (options.scope == InstallScope::kCurrentUser) report.Step("Installing for this user only");
   return request;
 }
 
@@ -280,6 +283,7 @@ InstallRequest ManifestRequest(const Manifest& manifest) {
   request.exe32 = manifest.exe32;
   request.exe64 = manifest.exe64;
   request.web_pages = manifest.web_pages;
+  request.publisher = PublisherOf(manifest);
   return request;
 }
 
@@ -359,11 +363,13 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
   package.persian_keyboard = persian_keyboard;
   report.Step("Application: " + package.base.title +
               (manifest->version ? " " + *manifest->version : ""));
+  report.Step("Publisher: " + PublisherLogText(package.base.publisher));
 
   const auto entries = DestinationEntries(
       package.base.title, SystemDestinationBases(services, services.IsWindows64(), program_path));
   const std::string folder_text = options.destination.value_or(
-      entries[options.portable ? kPortableDestinationEntry : kDefaultDestinationEntry]);
+      entries[options.portable ? kPortableDestinationEntry
+                               : DefaultDestinationEntry(options.scope)]);
   NoWindowHost host(open_address);
   return InstallUnattended(options, folder_text, package, reader, services, host, report);
 }

@@ -29,7 +29,8 @@ struct UnattendedPackage {
 };
 
 // The parts of a request that the manifest gives, as the window shows them:
-// title, display name, version text ("v1.2 "), executables and web pages.
+// title, display name, version text ("v1.2 "), executables, web pages and
+// the publisher.
 InstallRequest ManifestRequest(const Manifest& manifest);
 
 // The one who watches an unattended install: the silent window, or nobody.

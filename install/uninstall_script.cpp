@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "build_settings.h"
 #include "package/product_names.h"
 #include "system/path.h"
 #include "system/text.h"
@@ -91,9 +90,9 @@ std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry) 
       {"InstallDate", InstallDateText(entry.install_date)},
       {"InstallLocation", entry.destination},
       {"UninstallString", "\"" + JoinPath(entry.destination, kUninstallerName) + "\""},
-      {"Publisher", settings::kPublisher},
-      {"URLInfoAbout", settings::kPublisherUrl},
-      {"Contact", settings::kSupportEmail},
+      {"Publisher", entry.publisher.name},
+      {"URLInfoAbout", IsWebAddress(entry.publisher.url) ? entry.publisher.url : ""},
+      {"Contact", entry.publisher.contact},
       {"QuietUninstallString",
        "\"" + JoinPath(entry.destination, kUninstallerName) + "\" /VERYSILENT"},
   };

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "install/publisher.h"
 #include "system/services.h"
 
 namespace zipsetup {
@@ -60,10 +61,14 @@ struct UninstallEntry {
   LocalDate install_date;
   std::string destination;
   int64_t installed_bytes = 0;  // the sizes of the installed files
+  Publisher publisher = KitPublisher();
 };
 
 // The string values of the entry, in the order they are written: the ten
-// the entry always had, then QuietUninstallString.
+// the entry always had, then QuietUninstallString. Each is written, empty
+// where the publisher has no such part, so that an entry rewritten in place
+// keeps nothing of an earlier publisher; URLInfoAbout holds only a web
+// address (the system opens it).
 std::vector<RegistryValue> UninstallRegistryValues(const UninstallEntry& entry);
 
 // The DWORD values of the entry: EstimatedSize (KB, rounded up), NoModify

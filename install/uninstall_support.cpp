@@ -10,8 +10,7 @@ void WriteUninstallSupport(const UninstallSupport& support, const std::vector<Pa
   const std::string key =
       support.entry_key.empty() ? UninstallKey(facts.NewGuid()) : support.entry_key;
   // Asked once, so the script's "reg delete" and the entry name the same root.
-  const RegistryRoot root =
-      facts.IsAdministrator() ? RegistryRoot::kLocalMachine : RegistryRoot::kCurrentUser;
+  const RegistryRoot root = EntryRoot(support.scope, facts);
   const std::string script = UninstallScriptText(
       UninstallScriptLines(support.destination, items, support.shortcut_path, root, key));
   ReplaceFile(Folder::Open(support.destination), kUninstallScriptName, script);
@@ -23,6 +22,7 @@ void WriteUninstallSupport(const UninstallSupport& support, const std::vector<Pa
   entry.install_date = facts.Today();
   entry.destination = support.destination;
   entry.installed_bytes = support.installed_bytes;
+  entry.publisher = support.publisher;
   std::unique_ptr<RegistryWriter> writer = shell.NewRegistryWriter();
   writer->SetRoot(root);
   if (!writer->OpenKey(key, Create::kYes)) return;

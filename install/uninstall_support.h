@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "install/install_scope.h"
 #include "install/uninstall_script.h"
 #include "system/services.h"
 
@@ -20,12 +21,14 @@ struct UninstallSupport {
   // The key of the entry an earlier install into this destination left
   // (EarlierEntryKey): rewritten in place. Empty: a new entry.
   std::string entry_key;
+  Publisher publisher = KitPublisher();          // the entry's Publisher, URLInfoAbout and Contact
+  InstallScope scope = InstallScope::kByRights;  // the entry's root (EntryRoot)
 };
 
 // Writes the script (beside the old one, then renamed over it, so a link at
 // its name is replaced and never written through) and then the entry under
-// `support.entry_key`, or else a new GUID key, HKEY_LOCAL_MACHINE for an administrator, else
-// HKEY_CURRENT_USER, the same root the script's "reg delete" names. Throws
+// `support.entry_key`, or else a new GUID key, under the root of the
+// scope (EntryRoot), the same root the script's "reg delete" names. Throws
 // what the file or the registry writer raised; values written before a
 // failure stay. The entry's key and date come from `facts`, its writer from
 // `shell`.

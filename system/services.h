@@ -41,6 +41,8 @@ enum class Waiting { kNoWait, kUntilExit };
 enum class ProcessHandle { kNotRequested, kRequested };
 // Whether a registry key or shell folder that does not exist yet is made.
 enum class Create { kNo, kYes };
+// The desktop a shortcut goes to: the user's own, or the one all users share.
+enum class Desktop { kUser, kCommon };
 
 // String values under one registry key, one batch at a time: set the root,
 // open a key, write strings; destruction closes the key.
@@ -166,12 +168,12 @@ class ProgramStarter {
 // values of its uninstall entry.
 class ShellEntries {
  public:
-  // Writes "<desktop>\<title>.lnk" pointing at `target`, working folder the
-  // target's folder, marked run-as-administrator when asked. Never throws:
-  // the link's path (even when saving failed silently), or empty when the
-  // path could not be formed.
+  // Writes "<desktop>\<title>.lnk" on `desktop` pointing at `target`,
+  // working folder the target's folder, marked run-as-administrator when
+  // asked. Never throws: the link's path (even when saving failed silently),
+  // or empty when the path could not be formed.
   virtual std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
-                                            bool run_as_admin) = 0;
+                                            bool run_as_admin, Desktop desktop) = 0;
   // A new registry writer with root HKEY_CURRENT_USER and no key open.
   virtual std::unique_ptr<RegistryWriter> NewRegistryWriter() = 0;
   // The string values of the key `path` ("\SOFTWARE\..." from `root`), by

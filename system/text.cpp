@@ -17,6 +17,11 @@ std::string AsciiUpper(std::string_view text) {
   return out;
 }
 
+bool IsWebAddress(std::string_view address) {
+  const std::string upper = AsciiUpper(address.substr(0, 8));
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://");
+}
+
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -32,6 +32,10 @@ char AsciiUpper(char c);
 std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// Whether `address` starts with "http://" or "https://" in any letter case:
+// the only addresses the setup hands to the system's handler.
+bool IsWebAddress(std::string_view address);
+
 // Removes every byte <= 32 from both ends.
 std::string_view TrimControl(std::string_view text);
 

@@ -37,7 +37,7 @@ bool Usable(const std::string& field) {
 
 std::string DirectUserSteps::CreateDesktopShortcut(const std::string& target,
                                                    const std::string& title, bool run_as_admin) {
-  return services_.CreateDesktopShortcut(target, title, run_as_admin);
+  return services_.CreateDesktopShortcut(target, title, run_as_admin, Desktop::kUser);
 }
 
 bool DirectUserSteps::Launch(const std::string& executable) {

@@ -23,8 +23,9 @@ inline constexpr char kHandBackSwitch[] = "HANDBACK";
 class UserSteps {
  public:
   virtual ~UserSteps() = default;
-  // Writes the desktop shortcut (SystemServices::CreateDesktopShortcut): the
-  // link's path, or empty when none could be formed.
+  // Writes the shortcut on the user's own desktop
+  // (SystemServices::CreateDesktopShortcut): the link's path, or empty when
+  // none could be formed.
   virtual std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
                                             bool run_as_admin) = 0;
   // Starts `executable` (a full path), shown, without waiting. False when it

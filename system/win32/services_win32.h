@@ -77,7 +77,7 @@ class Win32SystemServices : public SystemServices {
                           Waiting waiting) override;
   std::string KeyboardLanguageNames() override;
   std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
-                                    bool run_as_admin) override;
+                                    bool run_as_admin, Desktop desktop) override;
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override;

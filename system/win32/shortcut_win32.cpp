@@ -17,10 +17,13 @@
 namespace zipsetup::win32 {
 namespace {
 
-// The current user's own desktop (never the common one); empty when unknown.
-std::string DesktopFolder() {
+// The current user's own desktop, or the one all users share; empty when
+// unknown.
+std::string DesktopFolder(Desktop desktop) {
+  const int csidl =
+      desktop == Desktop::kCommon ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
   UniqueCoTaskMem id_list;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY,
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl,
                                           reinterpret_cast<PIDLIST_ABSOLUTE*>(id_list.put())))) {
     return {};
   }
@@ -32,8 +35,8 @@ std::string DesktopFolder() {
 }  // namespace
 
 std::string Win32SystemServices::CreateDesktopShortcut(const std::string& target,
-                                                       const std::string& title,
-                                                       bool run_as_admin) {
+                                                       const std::string& title, bool run_as_admin,
+                                                       Desktop desktop) {
   // A shortcut is a courtesy: nothing here may stop the installation.
   try {
     ComPtr<IShellLinkW> link;
@@ -50,14 +53,14 @@ std::string Win32SystemServices::CreateDesktopShortcut(const std::string& target
     // path that was to be written.
     link->SetPath(Widen(target).c_str());
     link->SetWorkingDirectory(Widen(PathFolder(target)).c_str());
-    const std::string desktop = DesktopFolder();
-    if (desktop.empty()) return {};
+    const std::string folder = DesktopFolder(desktop);
+    if (folder.empty()) return {};
     if (run_as_admin) {
       DWORD flags = 0;
       data->GetFlags(&flags);
       data->SetFlags(flags | SLDF_RUNAS_USER);
     }
-    const std::string path = desktop + "\\" + title + ".lnk";
+    const std::string path = folder + "\\" + title + ".lnk";
     file->Save(Widen(path).c_str(), FALSE);
     return path;
   } catch (...) {

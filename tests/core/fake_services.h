@@ -89,10 +89,12 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::string KeyboardLanguageNames() override { return ""; }
 
   std::string CreateDesktopShortcut(const std::string& target, const std::string& title,
-                                    bool run_as_admin) override {
+                                    bool run_as_admin, Desktop desktop) override {
     journal_.push_back("shortcut: " + title);
-    shortcuts.push_back({target, title, run_as_admin});
-    return folders[kCsidlDesktopDirectory] + title + ".lnk";
+    shortcuts.push_back({target, title, run_as_admin, desktop});
+    const int folder =
+        desktop == Desktop::kCommon ? kCsidlCommonDesktopDirectory : kCsidlDesktopDirectory;
+    return folders[folder] + title + ".lnk";
   }
 
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override {
@@ -187,6 +189,7 @@ class FakeServices : public SystemServices, public RemovalServices {
     std::string target;
     std::string title;
     bool run_as_admin;
+    Desktop desktop = Desktop::kUser;
   };
   std::vector<Shortcut> shortcuts;
   std::vector<std::string> opened_keys;

@@ -2,6 +2,7 @@
 // restart, extraction with progress, the finished state and the after-steps.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/frm_main_fixture.h"
 #include "install/uninstall_script.h"
@@ -154,6 +155,18 @@ TEST_F(InstallRunTest, UninstallSupportScriptAndEntry) {
   }
   EXPECT_EQ(services.dwords[0].name, "EstimatedSize");
   EXPECT_EQ(services.dwords[0].value, 1u) << "18 bytes installed, the manifest's left out";
+}
+
+TEST_F(InstallRunTest, TheEntryNamesThePackagesPublisher) {
+  TfrmMain& window = CreateWith(std::string(kManifest) +
+                                "Publisher=Example Audio\r\nSupportContact=help@audio.example");
+  window.cmbFolder.UserSetText(DestinationBase());
+  window.lblInstallClick();
+  std::map<std::string, std::string> values;
+  for (const WrittenValue& value : services.values) values[value.name] = value.value;
+  EXPECT_EQ(values["Publisher"], "Example Audio");
+  EXPECT_EQ(values["URLInfoAbout"], "") << "never the kit's address under another name";
+  EXPECT_EQ(values["Contact"], "help@audio.example");
 }
 
 TEST_F(InstallRunTest, TheEstimatedSizeCountsWhatWasInstalled) {
@@ -395,6 +408,72 @@ TEST_F(InstallRunTest, RefusedDestinations) {
     EXPECT_FALSE(window.installing());
     EXPECT_TRUE(services.elevated.empty()) << "Cancel starts nothing";
     EXPECT_FALSE(toolkit.terminated);
+    toolkit.messages.clear();
+    Destroy();
+  }
+}
+
+// The window of a run for every user suggests Program Files, and its install
+// writes the machine's entry and the common desktop's shortcut; one for this
+// user only stays the user's, administrator or not.
+TEST_F(InstallRunTest, TheScopeSwitchesChooseTheFolderTheEntryAndTheDesktop) {
+  services.folders[kCsidlProgramFiles] = DestinationBase() + "Program Files (x86)" + sep;
+  services.folders[kCsidlCommonDesktopDirectory] = Folder("public");
+  services.folders[kCsidlLocalAppData] = DestinationBase() + "local" + sep;
+  services.administrator = true;
+  struct Case {
+    const char* argument;
+    std::string folder;
+    RegistryRoot root;
+    Desktop desktop;
+  } cases[] = {
+      {"/ALLUSERS", DestinationBase() + "Program Files" + sep + "App", RegistryRoot::kLocalMachine,
+       Desktop::kCommon},
+      {"/CURRENTUSER", DestinationBase() + "local" + sep + "Programs\\App",
+       RegistryRoot::kCurrentUser, Desktop::kUser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    services.values.clear();
+    services.shortcuts.clear();
+    start.options = ParseSetupOptions({c.argument});
+    TfrmMain& window = CreateWith(kManifest);
+    EXPECT_EQ(window.cmbFolder.text(), c.folder);
+    window.chbPortable.SetChecked(true);
+    window.chbPortable.SetChecked(false);
+    EXPECT_EQ(window.cmbFolder.text(), c.folder) << "back from the portable folder";
+    window.chbLaunch.SetChecked(false);
+    window.lblInstallClick();
+    ASSERT_TRUE(window.installed());
+    ASSERT_EQ(services.values.size(), 11u);
+    EXPECT_EQ(services.values[0].root, c.root);
+    ASSERT_EQ(services.shortcuts.size(), 1u);
+    EXPECT_EQ(services.shortcuts[0].desktop, c.desktop);
+    Destroy();
+    std::filesystem::remove_all(FsPath(c.folder));
+  }
+}
+
+TEST_F(InstallRunTest, TheElevatedRestartInstallsForWhomThisRunWasAsked) {
+  const std::string parent = Slashed(dir.path()) + "/parent";
+  CreateDirectories(dir.Join("parent"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string passed;
+  } cases[] = {
+      {{}, ""},
+      {{"/CURRENTUSER"}, " /CURRENTUSER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passed);
+    services.elevated.clear();
+    start.options = ParseSetupOptions(c.arguments);
+    TfrmMain& window = Ready();
+    window.cmbFolder.UserSetText(parent);
+    toolkit.Answer({MessageResult::kYes});
+    window.lblInstallClick();
+    ASSERT_EQ(services.elevated.size(), 1u);
+    EXPECT_EQ(services.elevated[0].parameters, "\"" + parent + "\\App\"" + c.passed);
     toolkit.messages.clear();
     Destroy();
   }

@@ -150,5 +150,46 @@ TEST_F(MouseTest, PublisherLinkOpensTheAddress) {
   EXPECT_EQ(toolkit.opened, std::vector<std::string>{settings::kPublisherUrl});
 }
 
+// The link names the package's publisher and opens their address; without
+// a web address to open it is a plain label, and without a name it is gone.
+TEST_F(MouseTest, PublisherLinkFollowsThePackage) {
+  const std::string kit = std::string("by ") + settings::kPublisher + "\u00ae";
+  struct Case {
+    const char* name;
+    const char* lines;  // added to the standard manifest
+    std::string text;
+    std::string opens;  // empty: nothing, and the label is no link
+    bool visible = true;
+  } cases[] = {
+      {"no publisher lines: the kit's", "", kit, settings::kPublisherUrl},
+      {"a name and an address", "Publisher=Example Audio\r\nPublisherURL=https://audio.example/",
+       "by Example Audio", "https://audio.example/"},
+      {"a name alone never links to the kit", "Publisher=Example Audio", "by Example Audio", ""},
+      {"an address that is no web page",
+       "Publisher=Example Audio\r\nPublisherURL=file:///C:/Windows/notepad.exe", "by Example Audio",
+       ""},
+      {"an empty name", "Publisher=\r\nPublisherURL=https://audio.example/", "",
+       "https://audio.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit.opened.clear();
+    TfrmMain& window = CreateWith(std::string(kManifest) + c.lines);
+    ASSERT_TRUE(window.package_loaded());
+    const bool link = !c.opens.empty();
+    EXPECT_EQ(window.lblSite.text(), c.text);
+    EXPECT_EQ(window.lblSite.visible(), c.visible);
+    EXPECT_EQ(window.lblSite.role(), link ? ui::Role::kLink : ui::Role::kText);
+    EXPECT_EQ(window.lblSite.actionable(), link);
+    EXPECT_EQ(window.lblSite.cursor(), link ? ui::Cursor::kHand : ui::Cursor::kDefault);
+    window.lblSite.on_mouse_enter();
+    EXPECT_EQ(window.lblSite.font().underline, link);
+    window.lblSite.on_click();
+    EXPECT_EQ(toolkit.opened,
+              link ? std::vector<std::string>{c.opens} : std::vector<std::string>{});
+    Destroy();
+  }
+}
+
 }  // namespace
 }  // namespace zipsetup::testing

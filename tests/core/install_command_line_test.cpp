@@ -70,6 +70,8 @@ std::string Describe(const SetupOptions& o) {
   if (o.log_file) d += " log=" + *o.log_file;
   if (o.help) d += " help";
   if (o.no_cancel) d += " nocancel";
+  if (o.scope == InstallScope::kAllUsers) d += " allusers";
+  if (o.scope == InstallScope::kCurrentUser) d += " currentuser";
   return d;
 }
 
@@ -109,6 +111,14 @@ TEST(SetupOptionsTest, Table) {
       {{"/SILENT", "/NOCANCEL"}, "silent nocancel"},
       {{"/NoCancel"}, "window nocancel"},
       {{"/NORESTART=1"}, "error"},
+      // For whom: one or the other, or neither.
+      {{"/ALLUSERS", "/VERYSILENT"}, "verysilent allusers"},
+      {{"-currentuser", "/SILENT"}, "silent currentuser"},
+      {{"/AllUsers"}, "window allusers"},
+      {{"/ALLUSERS", "/CURRENTUSER"}, "error"},
+      {{"/CURRENTUSER", "/allusers", "/VERYSILENT"}, "error"},
+      {{"/ALLUSERS", "/allusers"}, "error"},
+      {{"/ALLUSERS=1"}, "error"},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -148,9 +158,10 @@ TEST(SetupOptionsTest, ARefusedCommandLineStillNamesItsLogAndSilence) {
 TEST(SetupOptionsTest, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = SetupUsage();
   for (const char* word :
-       {"/VERYSILENT", "/SILENT", "/DIR=", "/PORTABLE", "/CLEAN", "/NOSHORTCUT", "/NOPLUGINLINKS",
-        "/LAUNCH", "/LOG=", "/HELP", "/?", "/S\t", "/NOCANCEL", "/SP-", "/SUPPRESSMSGBOXES",
-        "/NORESTART", "0 installed", "7 cancelled"}) {
+       {"/VERYSILENT", "/SILENT",        "/DIR=",        "/PORTABLE",   "/CLEAN",
+        "/NOSHORTCUT", "/NOPLUGINLINKS", "/LAUNCH",      "/LOG=",       "/HELP",
+        "/?",          "/S\t",           "/NOCANCEL",    "/SP-",        "/SUPPRESSMSGBOXES",
+        "/NORESTART",  "/ALLUSERS",      "/CURRENTUSER", "0 installed", "7 cancelled"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

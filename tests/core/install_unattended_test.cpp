@@ -356,6 +356,26 @@ TEST_F(UnattendedInstallTest, TheLogTellsTheRunStepByStep) {
   }
 }
 
+TEST_F(UnattendedInstallTest, ThePublisherIsLoggedAndInTheEntry) {
+  WritePackage(AppEntries(std::string(kManifest) +
+                          "Publisher=Example Audio\r\nPublisherURL=https://audio.example/\r\n"));
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged(" Publisher: Example Audio, https://audio.example/\r\n")) << log_text;
+  std::map<std::string, std::string> values;
+  for (const WrittenValue& value : services.values) values[value.name] = value.value;
+  EXPECT_EQ(values["Publisher"], "Example Audio");
+  EXPECT_EQ(values["URLInfoAbout"], "https://audio.example/");
+  EXPECT_EQ(values["Contact"], "");
+
+  // A package without the lines: the kit's, and the log says so.
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT"}), ExitCode::kInstalled) << log_text;
+  EXPECT_TRUE(Logged(std::string(" Publisher: ") + settings::kPublisher + ", " +
+                     settings::kPublisherUrl + ", " + settings::kSupportEmail +
+                     " (the kit's name: the package names no publisher)\r\n"))
+      << log_text;
+}
+
 TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
   struct Case {
     const char* name;
@@ -410,6 +430,104 @@ TEST_F(UnattendedInstallTest, OptionsChooseTheDestinationAndTheAfterSteps) {
     EXPECT_EQ(services.values.size(), c.uninstall_support ? 11u : 0u);
     std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
   }
+}
+
+// For whom the install is chooses the default folder, the entry's root (the
+// script's "reg delete" names the same) and the shortcut's desktop; without
+// /ALLUSERS or /CURRENTUSER the rights decide the root, as they always did.
+TEST_F(UnattendedInstallTest, TheScopeChoosesTheFolderTheEntryAndTheDesktop) {
+  services.folders[kCsidlProgramFiles] = DestinationBase() + "Program Files (x86)" + sep;
+  services.folders[kCsidlCommonDesktopDirectory] = DestinationBase() + "public" + sep;
+  const std::string programs = "local" + sep + "Programs\\App";
+  const RegistryRoot hklm = RegistryRoot::kLocalMachine;
+  const RegistryRoot hkcu = RegistryRoot::kCurrentUser;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool administrator;
+    std::string destination;  // below DestinationBase()
+    RegistryRoot root;
+    Desktop desktop;
+    const char* logged;  // "" for no line about the scope
+  } cases[] = {
+      {"neither, an administrator", {}, true, programs, hklm, Desktop::kUser, ""},
+      {"neither, a user", {}, false, programs, hkcu, Desktop::kUser, ""},
+      {"every user",
+       {"/ALLUSERS"},
+       true,
+       "Program Files" + sep + "App",
+       hklm,
+       Desktop::kCommon,
+       "Installing for every user"},
+      {"every user, into a folder given",
+       {"/ALLUSERS", "/DIR=" + DestinationBase() + "Apps"},
+       true,
+       "Apps\\App",
+       hklm,
+       Desktop::kCommon,
+       "Installing for every user"},
+      {"this user, even for an administrator",
+       {"/CURRENTUSER"},
+       true,
+       programs,
+       hkcu,
+       Desktop::kUser,
+       "Installing for this user only"},
+      {"this user",
+       {"/currentuser"},
+       false,
+       programs,
+       hkcu,
+       Desktop::kUser,
+       "Installing for this user only"},
+  };
+  WritePackage(AppEntries());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.administrator = c.administrator;
+    services.shortcuts.clear();
+    services.values.clear();
+    services.registry.clear();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("/VERYSILENT");
+    ASSERT_EQ(Run(arguments), ExitCode::kInstalled) << log_text;
+    const std::string dest = DestinationBase() + c.destination;
+    EXPECT_TRUE(Logged("Destination: " + dest + "\r\n")) << log_text;
+    EXPECT_EQ(ReadWholeFile(Under(dest, "bin/App64.exe")), "MZ64");
+    EXPECT_EQ(Logged("Installing for"), *c.logged != '\0') << log_text;
+    EXPECT_TRUE(Logged(c.logged)) << log_text;
+    ASSERT_EQ(services.values.size(), 11u);
+    for (const WrittenValue& value : services.values) EXPECT_EQ(value.root, c.root) << value.name;
+    ASSERT_EQ(services.shortcuts.size(), 1u);
+    EXPECT_EQ(services.shortcuts[0].desktop, c.desktop);
+    EXPECT_TRUE(services.shortcuts[0].run_as_admin == c.administrator) << "as the rights say";
+    const int desktop =
+        c.desktop == Desktop::kCommon ? kCsidlCommonDesktopDirectory : kCsidlDesktopDirectory;
+    const std::string script = ReadWholeFile(Under(dest, "uninstall.bat"));
+    EXPECT_NE(script.find("del \"" + services.folders[desktop] + "App.lnk\"\r\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(std::string("reg delete ") + RegistryRootName(c.root) + "\\SOFTWARE\\"),
+              std::string::npos)
+        << script;
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(dest.begin(), dest.end())));
+  }
+}
+
+// An administrator's install for this user only, run again into the same
+// folder, rewrites the user's entry: the earlier entry is looked for under
+// the root the scope gives, not the one the rights would.
+TEST_F(UnattendedInstallTest, AnInstallForThisUserRewritesItsOwnEntry) {
+  services.administrator = true;
+  WritePackage(AppEntries());
+  ASSERT_EQ(Run({"/VERYSILENT", "/CURRENTUSER"}), ExitCode::kInstalled) << log_text;
+  const std::string first = services.values.at(0).key;
+  services.guid = "{FEDCBA98-7654-3210-FEDC-BA9876543210}";
+  services.values.clear();
+  ASSERT_EQ(Run({"/VERYSILENT", "/CURRENTUSER"}), ExitCode::kInstalled) << log_text;
+  ASSERT_FALSE(services.values.empty());
+  EXPECT_EQ(services.values[0].key, first);
+  EXPECT_EQ(services.values[0].root, RegistryRoot::kCurrentUser);
 }
 
 TEST_F(UnattendedInstallTest, APersianKeyboardOpensNoPageEvenWithLaunch) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
 #include "install/uninstall_script.h"
+#include "package/manifest.h"
 
 namespace zipsetup {
 namespace {
@@ -141,6 +143,47 @@ TEST(UninstallScriptTest, DwordValuesGiveTheSizeInKilobytesRoundedUp) {
     const std::vector<RegistryDword> want = {
         {"EstimatedSize", c.kb}, {"NoModify", 1}, {"NoRepair", 1}};
     EXPECT_EQ(UninstallRegistryDwords(entry), want);
+  }
+}
+
+// The entry names the package's publisher; a package without the lines
+// names the kit's, and one that names its own publisher never gets the
+// kit's address or contact. Each value is written, empty where there is
+// none, so an entry rewritten in place keeps nothing of an earlier one.
+TEST(UninstallScriptTest, TheEntryNamesThePackagesPublisher) {
+  struct Case {
+    const char* name;
+    const char* manifest;
+    std::string publisher, url, contact;
+  } cases[] = {
+      {"an older package: the kit's", "Title=A", settings::kPublisher, settings::kPublisherUrl,
+       settings::kSupportEmail},
+      {"all three",
+       "Publisher=Example Audio\nPublisherURL=HTTPS://audio.example/\n"
+       "SupportContact=help@audio.example",
+       "Example Audio", "HTTPS://audio.example/", "help@audio.example"},
+      {"a name alone: nothing of the kit's", "Publisher=Example Audio", "Example Audio", "", ""},
+      {"an empty name", "Publisher=\nSupportContact=help@audio.example", "", "",
+       "help@audio.example"},
+      {"an address alone: the kit's name and contact", "PublisherURL=http://audio.example/",
+       settings::kPublisher, "http://audio.example/", settings::kSupportEmail},
+      {"an address that is no web page is left out",
+       "Publisher=Example Audio\nPublisherURL=file:///C:/Windows/notepad.exe", "Example Audio", "",
+       ""},
+      {"nor is a bare host name", "Publisher=E\nPublisherURL=audio.example", "E", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UninstallEntry entry;
+    entry.publisher = PublisherOf(ParseManifest(c.manifest));
+    std::map<std::string, std::string> values;
+    for (const RegistryValue& value : UninstallRegistryValues(entry)) {
+      values[value.name] = value.value;
+    }
+    ASSERT_EQ(values.size(), 11u);
+    EXPECT_EQ(values["Publisher"], c.publisher);
+    EXPECT_EQ(values["URLInfoAbout"], c.url);
+    EXPECT_EQ(values["Contact"], c.contact);
   }
 }
 

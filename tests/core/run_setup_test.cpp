@@ -176,5 +176,44 @@ TEST_F(RunSetupTest, AnInteractiveWindowThatCannotBeMadeSaysWhyAndEndsWithOne) {
   EXPECT_FALSE(DirectoryExists(Destination()));
 }
 
+// /ALLUSERS without administrator rights installs nothing and asks for no
+// elevation, whatever the mode: 5, logged; only the window's run, with
+// someone to read it, says so in a box.
+TEST_F(RunSetupTest, EveryUserWithoutTheRightsEndsWithFiveAskingNothing) {
+  WritePackage(AppEntries());
+  services.administrator = false;
+  struct Case {
+    std::vector<std::string> arguments;
+    bool box;
+  } cases[] = {{{"/VERYSILENT"}, false}, {{"/SILENT"}, false}, {{}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "the window" : c.arguments[0]);
+    platform.boxes.clear();
+    platform.console.clear();
+    DeleteFileAt(dir.Join("setup.log"));
+    std::vector<std::string> arguments = c.arguments;
+    for (const std::string& more : {std::string("/ALLUSERS"), DirArgument(), LogArgument()}) {
+      arguments.push_back(more);
+    }
+    EXPECT_EQ(Run(arguments), 5);
+    EXPECT_TRUE(
+        Logged("Installing for every user needs administrator rights: nothing was changed"));
+    EXPECT_TRUE(
+        Logged("Exit code 5: " + std::string(ExitCodeMeaning(ExitCode::kNeedsAdministrator))));
+    EXPECT_EQ(platform.windows, 0);
+    EXPECT_TRUE(services.elevated.empty()) << "no elevation is asked for";
+    EXPECT_FALSE(DirectoryExists(Destination()));
+    EXPECT_TRUE(services.values.empty());
+    ASSERT_EQ(platform.boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(platform.boxes[0].kind, ui::MessageKind::kError);
+    }
+  }
+  // An administrator installs.
+  services.administrator = true;
+  EXPECT_EQ(Run({"/VERYSILENT", "/ALLUSERS", DirArgument(), LogArgument()}), 0);
+  EXPECT_TRUE(FileExists(Under(Destination(), "bin/App64.exe")));
+}
+
 }  // namespace
 }  // namespace zipsetup::testing

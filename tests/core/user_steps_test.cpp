@@ -148,6 +148,29 @@ TEST_F(HandedBackWindowTest, TheElevatedRestartDoesNoneOfTheUsersStepsItself) {
   EXPECT_TRUE(window.closed()) << "the launch still closes the window";
 }
 
+// The desktop all users share is the machine's: the elevated run writes that
+// shortcut itself; the launch still goes back to the starter.
+TEST_F(HandedBackWindowTest, AShortcutForEveryUserIsTheElevatedRunsOwn) {
+  Starter starter;
+  Loopback channel(starter.direct);
+  HandedBackUserSteps handed_back(&channel);
+  start.user_steps = &handed_back;
+  start.options = ParseSetupOptions({"/ALLUSERS"});
+  services.administrator = true;
+  services.folders[kCsidlCommonDesktopDirectory] = "C:\\Users\\Public\\Desktop\\";
+  TfrmMain& window = Ready();
+  window.lblInstallClick();
+  EXPECT_TRUE(window.installed());
+  EXPECT_TRUE(starter.services.shortcuts.empty());
+  ASSERT_EQ(services.shortcuts.size(), 1u);
+  EXPECT_EQ(services.shortcuts[0].desktop, Desktop::kCommon);
+  EXPECT_EQ(starter.services.run.size(), 1u);
+  EXPECT_TRUE(services.run.empty());
+  EXPECT_NE(ReadWholeFile(Under(Destination(), "uninstall.bat"))
+                .find("del \"C:\\Users\\Public\\Desktop\\App.lnk\"\r\n"),
+            std::string::npos);
+}
+
 TEST_F(HandedBackWindowTest, WithoutItsStarterTheRestartInstallsAndLeavesTheStepsUndone) {
   Starter starter;
   Loopback channel(starter.direct);

@@ -3,6 +3,9 @@
 # what an install left behind. Source it after e2e_lib.sh.
 
 uninstall_root='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+# Where an install for this user only (/CURRENTUSER, or one without the
+# rights) puts its entry.
+user_uninstall_root='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 # The registry view the setup writes: on 64-bit Windows the keys of a 32-bit
 # program under HKEY_LOCAL_MACHINE\SOFTWARE land in the 32-bit view, those of
 # a 64-bit program in the 64-bit one. Every "reg" call below names it.
@@ -47,9 +50,10 @@ wait_installed() {
   drive_window expect-pixel 553 478 1E9E3C
 }
 
-# The uninstall keys (full names, one a line) whose DisplayName is exactly $1.
+# The uninstall keys (full names, one a line) whose DisplayName is exactly $1,
+# under the machine's list, or the one $2 names.
 uninstall_keys() {
-  "$wine_run" reg query "$uninstall_root" /s "$reg_view" 2>/dev/null | tr -d '\r' |
+  "$wine_run" reg query "${2:-$uninstall_root}" /s "$reg_view" 2>/dev/null | tr -d '\r' |
     awk -v t="$1" '/^HKEY_/ { key = $0 }
       $1 == "DisplayName" && $2 == "REG_SZ" {
         v = $0; sub(/^ *DisplayName +REG_SZ    /, "", v); if (v == t) print key }' | sort -u
@@ -73,9 +77,10 @@ remove_install_traces() {
   local title=$1 key
   find "$WINEPREFIX/drive_c/users" "$HOME" \( -name "$title.lnk" -o -name "$title.desktop" \) \
     -delete 2>/dev/null
-  uninstall_keys "$title" | while read -r key; do
-    "$wine_run" reg delete "$key" "$reg_view" /f >/dev/null 2>&1
-  done
+  { uninstall_keys "$title" && uninstall_keys "$title" "$user_uninstall_root"; } |
+    while read -r key; do
+      "$wine_run" reg delete "$key" "$reg_view" /f >/dev/null 2>&1
+    done
 }
 
 # The desktop shortcuts named $1.lnk in the prefix and the home folder.

@@ -7,7 +7,9 @@
 # same files, desktop shortcut, uninstall script and registry values
 # (the entry's GUID aside). The log tells the run step by step. Last, the
 # switches deployment tools pass (/S /SP- /SUPPRESSMSGBOXES /NORESTART)
-# install the same without a window.
+# install the same without a window. For whom the install is, last:
+# /CURRENTUSER keeps it the user's though Wine runs every process as an
+# administrator, /ALLUSERS makes it the machine's.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/unattended_lib.sh"
@@ -26,10 +28,14 @@ printf 'uninstaller\r\n' >"$work/content/uninstall.exe"
   fail "cannot make the package with zip"
 
 destination="$(user_profile)\AppData\Local\Programs\\$title"
+# /ALLUSERS: the Program Files folder of the machine's width.
+machine_destination="C:\Program Files\\$title"
 remove_traces() {
-  local installed
-  installed=$(unix_path "$destination")
-  [ -n "$installed" ] && rm -rf "$installed"
+  local folder installed
+  for folder in "$destination" "$machine_destination"; do
+    installed=$(unix_path "$folder")
+    [ -n "$installed" ] && rm -rf "$installed"
+  done
   remove_install_traces "$title"
 }
 trap 'remove_traces; cleanup' EXIT
@@ -109,4 +115,35 @@ status=$?
 [ -z "$(windows_shown)" ] || fail "/S showed a window: $(windows_shown)"
 install_state >"$work/deployed.txt"
 diff "$work/by-window.txt" "$work/deployed.txt" || fail "the install with /S differs from the window's"
+
+# The one entry of the title: under the list $1, none under the other list $2.
+only_entry_under() {
+  local keys
+  keys=$(uninstall_keys "$title" "$1")
+  [ "$(printf '%s\n' "$keys" | grep -c .)" = 1 ] || fail "expected one entry under $1, found: $keys"
+  [ -z "$(uninstall_keys "$title" "$2")" ] || fail "an entry under $2 as well"
+}
+
+remove_traces
+launch_setup "$work/setup/Setup.exe" "/VERYSILENT /CURRENTUSER"
+status=$?
+[ "$status" = 0 ] || fail "/CURRENTUSER: exit status $status, expected 0"
+[ -f "$(unix_path "$destination")/bin/app.exe" ] || fail "/CURRENTUSER: nothing in $destination"
+only_entry_under "$user_uninstall_root" "$uninstall_root"
+grep -qF 'reg delete HKEY_CURRENT_USER\SOFTWARE\' "$(unix_path "$destination")/uninstall.bat" ||
+  fail "/CURRENTUSER: the script does not remove the user's entry"
+link=$(find_shortcuts "$title")
+[ -n "$link" ] || fail "/CURRENTUSER: no desktop shortcut"
+! grep -qi '/public/' <<<"$link" || fail "/CURRENTUSER: a shortcut on the common desktop: $link"
+
+remove_traces
+launch_setup "$work/setup/Setup.exe" "/VERYSILENT /ALLUSERS"
+status=$?
+machine_installed=$(unix_path "$machine_destination")
+[ "$status" = 0 ] || fail "/ALLUSERS: exit status $status, expected 0"
+[ -f "$machine_installed/bin/app.exe" ] || fail "/ALLUSERS: nothing in $machine_destination"
+only_entry_under "$uninstall_root" "$user_uninstall_root"
+link=$(find_shortcuts "$title")
+[ "$(grep -ci "/public/desktop/$title.lnk\$" <<<"$link")" = 1 ] ||
+  fail "/ALLUSERS: no shortcut on the common desktop: $link"
 echo "PASS"

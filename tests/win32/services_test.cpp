@@ -318,8 +318,9 @@ class ShortcutTest : public Win32ServicesTest {
   void TearDown() override {
     for (const auto& path : written_) DeleteFileAt(path);
   }
-  std::string Create(const std::string& target, const std::string& title, bool admin) {
-    std::string link_path = services_.CreateDesktopShortcut(target, title, admin);
+  std::string Create(const std::string& target, const std::string& title, bool admin,
+                     Desktop desktop = Desktop::kUser) {
+    std::string link_path = services_.CreateDesktopShortcut(target, title, admin, desktop);
     if (!link_path.empty()) written_.push_back(link_path);
     return link_path;
   }
@@ -347,6 +348,19 @@ TEST_F(ShortcutTest, WritesTargetWorkingFolderAndRunAsFlag) {
     GTEST_SKIP() << "this system's link object does not save the run-as flag (Wine): "
                     "target and working folder checked, the flag not";
   }
+}
+
+// An install for every user puts its shortcut on the desktop they share.
+TEST_F(ShortcutTest, TheCommonDesktopIsTheOneAllUsersShare) {
+  const std::string common =
+      services_.SpecialFolderPath(kCsidlCommonDesktopDirectory, Create::kYes);
+  ASSERT_FALSE(common.empty());
+  ASSERT_NE(common, services_.SpecialFolderPath(kCsidlDesktopDirectory, Create::kYes));
+  const std::string link =
+      Create("C:\\Apps\\All\\all.exe", "ZipSetup Test Common", true, Desktop::kCommon);
+  EXPECT_EQ(link, common + "ZipSetup Test Common.lnk");
+  ASSERT_TRUE(FileExists(link));
+  EXPECT_EQ(ReadLink(link).target, "C:\\Apps\\All\\all.exe");
 }
 
 TEST_F(ShortcutTest, ASecondShortcutOfTheSameTitleReplacesTheFirst) {
