@@ -147,17 +147,11 @@ bool SameKey(const Resource* a, const Resource* b) {
   return a->type == b->type && a->name == b->name && a->language == b->language;
 }
 
-Layout PlanLayout(const std::vector<Resource>& resources) {
-  Layout layout;
-  std::vector<const Resource*> sorted;
-  for (const Resource& r : resources) sorted.push_back(&r);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Resource* a, const Resource* b) {
-    return std::tie(a->type, a->name, a->language) < std::tie(b->type, b->name, b->language);
-  });
-  sorted.erase(std::unique(sorted.begin(), sorted.end(), SameKey), sorted.end());
-  layout.leaves = sorted;
-
-  // Level by level: the types, then each type's names, then each name's languages.
+// The directories of `layout.leaves`, level by level: the types, then each
+// type's names, then each name's languages; each directory's targets are
+// indexes into the one list of directories, the languages' into the leaves.
+void BuildDirectories(Layout& layout) {
+  const std::vector<const Resource*>& sorted = layout.leaves;
   layout.directories.emplace_back();
   std::vector<Layout::Directory> names, languages;
   for (size_t i = 0; i < sorted.size(); ++i) {
@@ -177,7 +171,6 @@ Layout PlanLayout(const std::vector<Resource>& resources) {
     languages.back().ids.push_back(ResourceId::Number(r.language));
     languages.back().targets.push_back(i);
   }
-  // Targets become indexes into the one list of directories.
   const size_t first_name = 1, first_language = 1 + names.size();
   layout.first_language = first_language;
   for (size_t& t : layout.directories[0].targets) t += first_name;
@@ -186,13 +179,17 @@ Layout PlanLayout(const std::vector<Resource>& resources) {
   }
   layout.directories.insert(layout.directories.end(), names.begin(), names.end());
   layout.directories.insert(layout.directories.end(), languages.begin(), languages.end());
+}
 
+// Where each part of the section goes: the directories, the leaves' data
+// entries, the names, then each leaf's data, aligned.
+void PlaceParts(Layout& layout) {
   size_t at = 0;
   for (Layout::Directory& d : layout.directories) {
     d.at = at;
     at += kDirectoryHeaderSize + d.ids.size() * kEntrySize;
   }
-  for (size_t i = 0; i < sorted.size(); ++i) {
+  for (size_t i = 0; i < layout.leaves.size(); ++i) {
     layout.leaf_entry_at.push_back(at);
     at += kDataEntrySize;
   }
@@ -202,12 +199,25 @@ Layout PlanLayout(const std::vector<Resource>& resources) {
       if (id.named) at += 2 + 2 * id.name.size();
     }
   }
-  for (const Resource* r : sorted) {
+  for (const Resource* r : layout.leaves) {
     at = AlignUp(at, kDataAlignment);
     layout.leaf_data_at.push_back(at);
     at += r->data.size();
   }
   layout.size = at;
+}
+
+Layout PlanLayout(const std::vector<Resource>& resources) {
+  Layout layout;
+  std::vector<const Resource*> sorted;
+  for (const Resource& r : resources) sorted.push_back(&r);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Resource* a, const Resource* b) {
+    return std::tie(a->type, a->name, a->language) < std::tie(b->type, b->name, b->language);
+  });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(), SameKey), sorted.end());
+  layout.leaves = sorted;
+  BuildDirectories(layout);
+  PlaceParts(layout);
   return layout;
 }
 

@@ -145,14 +145,11 @@ std::vector<Resource> ReadProgramFileResources(const std::string& path) {
   return ReadResourceTree(section, s->address, directory.address - s->address);
 }
 
-std::string ReplaceResources(std::string_view program, const ResourceChanges& changes) {
-  const PeImage image = ReadPeImage(program, program.size());
-  const size_t index = ResourceSection(image);
-  CheckMovable(program, image, index);
-  const PeSection& old = image.sections[index];
-  std::vector<Resource> resources = ReadResourceTree(SectionBytes(program, old), old.address, 0);
+namespace {
 
-  if (changes.icon) ReplaceFirstIconGroup(resources, *changes.icon);
+// Puts `version` in place of the program's version resources, in the
+// language of the first of them (US English where it had none).
+void ReplaceVersion(std::vector<Resource>& resources, const VersionInfo& version) {
   uint32_t version_language = 0x0409;  // US English, as the strings' table says
   for (const Resource& r : resources) {
     if (!r.type.named && r.type.number == kTypeVersion) {
@@ -162,48 +159,51 @@ std::string ReplaceResources(std::string_view program, const ResourceChanges& ch
   }
   std::erase_if(resources,
                 [](const Resource& r) { return !r.type.named && r.type.number == kTypeVersion; });
-  Resource version;
-  version.type = ResourceId::Number(kTypeVersion);
-  version.name = ResourceId::Number(1);
-  version.language = version_language;
-  version.data = WriteVersionResource(changes.version);
-  resources.push_back(std::move(version));
+  Resource resource;
+  resource.type = ResourceId::Number(kTypeVersion);
+  resource.name = ResourceId::Number(1);
+  resource.language = version_language;
+  resource.data = WriteVersionResource(version);
+  resources.push_back(std::move(resource));
+}
 
-  const std::string section = WriteResourceTree(resources, old.address);
-  const uint64_t raw_size = AlignUp(section.size(), image.file_alignment);
-  if (raw_size >= kSectionLimit || program.size() - old.raw_size + raw_size >= kSectionLimit) {
-    throw ResourceError("the new resources would make the program too large");
-  }
-  const int64_t file_shift = static_cast<int64_t>(raw_size) - old.raw_size;
-  const int64_t address_shift =
-      static_cast<int64_t>(AlignUp(old.address + section.size(), image.section_alignment)) -
-      static_cast<int64_t>(
-          AlignUp(uint64_t{old.address} + old.ImageSize(), image.section_alignment));
+// How the resource section at `index` of `image` grows or shrinks.
+struct SectionChange {
+  size_t index;
+  uint64_t size;          // the new section's bytes
+  uint64_t raw_size;      // the same, aligned in the file
+  int64_t file_shift;     // how far the later sections move in the file
+  int64_t address_shift;  // and in memory
+};
 
-  std::string out(program.substr(0, old.raw_offset));
-  out += section;
-  out.resize(static_cast<size_t>(old.raw_offset + raw_size), '\0');
-  out += program.substr(old.raw_offset + old.raw_size);
-
-  // The section table: the resource section's new sizes, the later ones' places.
-  PutU32(out, old.header_at + 8, static_cast<uint32_t>(section.size()));
-  PutU32(out, old.header_at + 16, static_cast<uint32_t>(raw_size));
+// The section table of `out`: the resource section's new sizes, the later
+// sections' places. The end of the image in memory.
+uint64_t MoveSections(std::string& out, const PeImage& image, const SectionChange& change) {
+  const PeSection& old = image.sections[change.index];
+  PutU32(out, old.header_at + 8, static_cast<uint32_t>(change.size));
+  PutU32(out, old.header_at + 16, static_cast<uint32_t>(change.raw_size));
   uint64_t image_end = 0;
   for (size_t i = 0; i < image.sections.size(); ++i) {
     const PeSection& s = image.sections[i];
-    uint64_t address = s.address, size = i == index ? section.size() : s.ImageSize();
-    if (i > index) {
-      address = static_cast<uint64_t>(static_cast<int64_t>(s.address) + address_shift);
+    uint64_t address = s.address, size = i == change.index ? change.size : s.ImageSize();
+    if (i > change.index) {
+      address = static_cast<uint64_t>(static_cast<int64_t>(s.address) + change.address_shift);
       PutU32(out, s.header_at + 12, static_cast<uint32_t>(address));
       if (s.raw_offset != 0) {
         PutU32(out, s.header_at + 20,
-               static_cast<uint32_t>(static_cast<int64_t>(s.raw_offset) + file_shift));
+               static_cast<uint32_t>(static_cast<int64_t>(s.raw_offset) + change.file_shift));
       }
     }
     image_end = std::max(image_end, address + size);
   }
+  return image_end;
+}
 
-  // The optional header.
+// The optional header of `out` after the move: the image's size, the size
+// of initialized data, the resource and relocation directories, the checksum.
+void UpdateOptionalHeader(std::string& out, const PeImage& image, const SectionChange& change,
+                          uint64_t image_end) {
+  const PeSection& old = image.sections[change.index];
   PutU32(out, image.image_size_at,
          static_cast<uint32_t>(AlignUp(image_end, image.section_alignment)));
   if (old.characteristics & kSectionInitializedData) {
@@ -212,17 +212,46 @@ std::string ReplaceResources(std::string_view program, const ResourceChanges& ch
       initialized = initialized << 8 | static_cast<uint8_t>(out[image.initialized_data_at + k]);
     }
     PutU32(out, image.initialized_data_at,
-           static_cast<uint32_t>(std::max<int64_t>(0, int64_t{initialized} + file_shift)));
+           static_cast<uint32_t>(std::max<int64_t>(0, int64_t{initialized} + change.file_shift)));
   }
   const size_t resource_entry = image.directories_at + 8 * kResourceDirectory;
-  PutU32(out, resource_entry + 4, static_cast<uint32_t>(section.size()));
+  PutU32(out, resource_entry + 4, static_cast<uint32_t>(change.size));
   const PeDirectory relocations = image.Directory(kRelocationDirectory);
   if (relocations.size != 0 && relocations.address > old.address) {
     PutU32(out, image.directories_at + 8 * kRelocationDirectory,
-           static_cast<uint32_t>(static_cast<int64_t>(relocations.address) + address_shift));
+           static_cast<uint32_t>(static_cast<int64_t>(relocations.address) + change.address_shift));
   }
   PutU32(out, image.checksum_at, 0);
   PutU32(out, image.checksum_at, PeChecksum(out, image.checksum_at));
+}
+
+}  // namespace
+
+std::string ReplaceResources(std::string_view program, const ResourceChanges& changes) {
+  const PeImage image = ReadPeImage(program, program.size());
+  const size_t index = ResourceSection(image);
+  CheckMovable(program, image, index);
+  const PeSection& old = image.sections[index];
+  std::vector<Resource> resources = ReadResourceTree(SectionBytes(program, old), old.address, 0);
+  if (changes.icon) ReplaceFirstIconGroup(resources, *changes.icon);
+  ReplaceVersion(resources, changes.version);
+
+  const std::string section = WriteResourceTree(resources, old.address);
+  const uint64_t raw_size = AlignUp(section.size(), image.file_alignment);
+  if (raw_size >= kSectionLimit || program.size() - old.raw_size + raw_size >= kSectionLimit) {
+    throw ResourceError("the new resources would make the program too large");
+  }
+  const SectionChange change{
+      index, section.size(), raw_size, static_cast<int64_t>(raw_size) - old.raw_size,
+      static_cast<int64_t>(AlignUp(old.address + section.size(), image.section_alignment)) -
+          static_cast<int64_t>(
+              AlignUp(uint64_t{old.address} + old.ImageSize(), image.section_alignment))};
+
+  std::string out(program.substr(0, old.raw_offset));
+  out += section;
+  out.resize(static_cast<size_t>(old.raw_offset + raw_size), '\0');
+  out += program.substr(old.raw_offset + old.raw_size);
+  UpdateOptionalHeader(out, image, change, MoveSections(out, image, change));
   return out;
 }
 

@@ -27,7 +27,18 @@ windows_path() { _winepath -w "$1"; }
 unix_path() { _winepath -u "$1"; }
 
 # The user's profile folder as Windows programs see it (C:\users\NAME).
-user_profile() { "$wine_run" cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r'; }
+# A variable of Wine's environment (%NAME%), asked again when cmd printed
+# nothing, as winepath now and then does.
+windows_variable() {
+  local out attempt
+  for attempt in 1 2 3; do
+    out=$("$wine_run" cmd /c "echo %$1%" 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && break
+    sleep 0.2
+  done
+  printf '%s\n' "$out"
+}
+user_profile() { windows_variable USERPROFILE; }
 
 # Clicks the check box CAPTION in the setup window and waits until it shows
 # STATE (0 or 1). One more click when the first was lost: a click that lands

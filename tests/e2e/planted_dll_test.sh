@@ -72,7 +72,7 @@ build_package
 mkdir -p "$work/markers"
 export ZIPSETUP_PLANTED_MARKERS
 ZIPSETUP_PLANTED_MARKERS=$(windows_path "$work/markers")
-temp_folder=$(readlink -f "$(unix_path "$("$wine_run" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')")")
+temp_folder=$(readlink -f "$(unix_path "$(windows_variable TEMP)")")
 [ -d "$temp_folder" ] || fail "no temporary folder ($temp_folder)"
 plant "$work/setup" "${system_names[@]}" "$control_name"
 plant "$temp_folder" "${system_names[@]}"
