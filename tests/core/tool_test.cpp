@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "build_settings.h"
 #include "core/pe_fixtures.h"
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
+#include "package/manifest.h"
 #include "package/marker.h"
 #include "package/pe_resources.h"
 #include "system/file.h"
@@ -1289,6 +1291,131 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
     EXPECT_EQ(r.err.rfind("zipsetup: " + c.named + ": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("out.exe")));
+  }
+}
+
+// The option names that an options line ("  -o, --output OUTPUT   ...")
+// describes; none for other lines.
+std::vector<std::string> OptionsDescribedBy(const std::string& line) {
+  std::vector<std::string> names;
+  size_t at = 2;
+  while (line.starts_with("  -") && at < line.size() && line[at] == '-') {
+    const size_t end = line.find_first_of(" ,", at);
+    names.push_back(line.substr(at, end - at));
+    if (end == std::string::npos || line.compare(end, 2, ", ") != 0) break;
+    at = end + 2;
+  }
+  return names;
+}
+
+// Each command's help, however asked for, on stdout with status 0. It
+// describes exactly the options the command takes (each option is tried on
+// the command line), and no line is wider than a terminal.
+TEST(ToolTest, HelpDescribesEachCommandAndTheOptionsItTakes) {
+  const std::vector<std::string> every_option = {
+      "--password",    "--exclude",        "--stub",        "--package-only", "--icon",
+      "--uninstaller", "--no-uninstaller", "--compression", "--level",        "-o",
+      "--output"};
+  const Result general = Zipsetup({"help"});
+  EXPECT_EQ(general.status, 0);
+  EXPECT_EQ(general.err, "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}}) {
+    const Result r = Zipsetup(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, general.out) << args[0];
+  }
+  for (const char* command : {"build", "list", "extract", "verify"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(general.out.find("\n  " + std::string(command) + " "), std::string::npos)
+        << "the general help names every command";
+    const Result help = Zipsetup({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: zipsetup " + std::string(command) + " ", 0), 0u) << help.out;
+    const std::vector<std::vector<std::string>> other_ways = {
+        {command, "--help"},
+        {command, "-h"},
+        {"--help", command},
+        // Help wins over a command line that is still being written.
+        {command, "--password", "x", "--help", "--bogus"},
+    };
+    for (const std::vector<std::string>& args : other_ways) {
+      const Result r = Zipsetup(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, help.out);
+      EXPECT_EQ(r.err, "");
+    }
+    std::set<std::string> described;
+    for (const std::string& line : LinesOf(help.out)) {
+      EXPECT_LE(line.size(), 80u) << line;
+      for (const std::string& name : OptionsDescribedBy(line)) described.insert(name);
+    }
+    EXPECT_TRUE(described.contains("--help") && described.contains("-h")) << help.out;
+    for (const std::string& option : every_option) {
+      const Result r = Zipsetup({command, option, "value"});
+      const bool taken = r.err.find("unknown option") == std::string::npos;
+      EXPECT_EQ(described.contains(option), taken) << option << ": " << r.err;
+    }
+  }
+}
+
+// build's help describes every key of Info.txt (each one the setup reads)
+// and the text encodings; the unknown-key warning sends the publisher there.
+TEST(ToolTest, BuildHelpDescribesInfoTxt) {
+  const std::string help = Zipsetup({"help", "build"}).out;
+  std::set<std::string> described;
+  for (const std::string& line : LinesOf(help)) {
+    const size_t equals = line.find('=');
+    if (!line.starts_with("  ") || line[2] == ' ' || line[2] == '-' ||
+        equals == std::string::npos || line.find(' ', 2) < equals) {
+      continue;
+    }
+    const std::string key = line.substr(2, equals - 2);
+    described.insert(key);
+    EXPECT_TRUE(ParseManifest(key + "=x").unknown_keys.empty()) << key << " is no key";
+  }
+  const std::set<std::string> keys = {"Title",        "Version",       "Win32",     "Win64",
+                                      "WinArm64",     "WebPage",       "VSTPlugin", "Publisher",
+                                      "PublisherURL", "SupportContact"};
+  EXPECT_EQ(described, keys) << help;
+  for (const char* words : {"UTF-8", "byte-order mark", "UTF-16"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  }
+
+  ScratchDir dir;
+  MakeSource(dir);
+  WriteWholeFile(dir.Join("src/Info.txt"),
+                 "Title=Demo\r\nVersion=1\r\nWin32=sub\\app.exe\r\nTitel=x\r\n");
+  const Result r = Zipsetup(
+      {"build", "--package-only", "--no-uninstaller", dir.Join("src"), "-o", dir.Join("p.dat")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\"Titel\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(see zipsetup help build)"), std::string::npos) << r.err;
+}
+
+// Help for what is no command is a usage error; a usage error names the
+// help that tells what the command takes.
+TEST(ToolTest, HelpForNoCommandIsAUsageError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string points_to;
+  } cases[] = {
+      {{"help", "frobnicate"}, "(see zipsetup help)"},
+      {{"help", "build", "list"}, "(see zipsetup help)"},
+      {{"--help", "frobnicate"}, "(see zipsetup help)"},
+      {{"frobnicate", "--help"}, "(see zipsetup help)"},
+      {{"list", "--stub", "x", "p.dat"}, "(see zipsetup help list)"},
+      {{"build", "src"}, "(see zipsetup help build)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Result r = Zipsetup(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("zipsetup: command line: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.points_to + "\n")) << r.err;
   }
 }
 
