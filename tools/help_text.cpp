@@ -174,9 +174,8 @@ cannot be opened, or the command line is wrong.
 // From the writer's own limits, which CompressionProblem applies.
 std::string LevelOption() {
   return "  --level N           zstd: 1 to " + std::to_string(kZstdMaxLevel) + ", default " +
-         std::to_string(kZstdDefaultLevel) + "; deflate: 1 to " +
-         std::to_string(kDeflateMaxLevel) + ", default " + std::to_string(kDeflateDefaultLevel) +
-         "\n";
+         std::to_string(kZstdDefaultLevel) + "; deflate: 1 to " + std::to_string(kDeflateMaxLevel) +
+         ", default " + std::to_string(kDeflateDefaultLevel) + "\n";
 }
 
 }  // namespace

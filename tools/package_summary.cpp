@@ -56,9 +56,9 @@ std::string FactLines(const PackageFacts& facts) {
   lines += Line("64-bit:", ProgramText(m.exe64, "Win64", m.exe32, "Win32"));
   lines += Line("items:", std::to_string(facts.package.entries) + " (" +
                               std::to_string(facts.package.compressed_entries) + " compressed)");
-  lines += Line("file:", std::string(facts.self_contained ? "a self-contained setup"
-                                                          : "a plain package") +
-                             " of " + Grouped(facts.file_bytes) + " bytes");
+  lines += Line("file:",
+                std::string(facts.self_contained ? "a self-contained setup" : "a plain package") +
+                    " of " + Grouped(facts.file_bytes) + " bytes");
   if (!facts.stub.empty()) lines += Line("stub:", Printable(facts.stub));
   return lines;
 }

@@ -14,7 +14,7 @@
 namespace zipsetup::tool {
 
 struct PackageFacts {
-  PackageSummary package;      // the entries and the package's size (a setup program excluded)
+  PackageSummary package;       // the entries and the package's size (a setup program excluded)
   bool self_contained = false;  // a setup program in front of the package
   uint64_t file_bytes = 0;      // of the whole file
   std::string stub;             // the setup program put in front, when build tells it
