@@ -54,7 +54,8 @@ of SOURCE_DIR, no usable Info.txt) stops the build before anything is
 written, and a build that fails leaves an earlier OUTPUT as it was.
 
 Options:
-  -o, --output OUTPUT the file to write (required), not inside SOURCE_DIR
+  -o, --output OUTPUT
+                      the file to write (required), not inside SOURCE_DIR
   --stub SETUP_EXE    the setup program to put in front of the package;
                       default: the kit's Setup.exe, in ../share/zipsetup/ from
                       the folder of zipsetup, else beside zipsetup
