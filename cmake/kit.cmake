@@ -1,9 +1,10 @@
 # The publisher's kit: what `cmake --install` puts in place and CPack packs.
 #
-# Linux: bin/zipsetup and share/zipsetup/ with the shipped 32-bit Setup.exe and
-# uninstall.exe (from the i686 build tree named by ZIPSETUP_STUB_BUILD) and the
-# README; the tool finds its stub at ../share/zipsetup from its own folder.
-# CPack makes zipsetup_<version>_<arch>.deb.
+# Linux: bin/zipsetup, its manual page zipsetup(1) in share/man/man1 and
+# share/zipsetup/ with the shipped 32-bit Setup.exe and uninstall.exe (from the
+# i686 build tree named by ZIPSETUP_STUB_BUILD) and the README; the tool finds
+# its stub at ../share/zipsetup from its own folder. CPack makes
+# zipsetup_<version>_<arch>.deb.
 #
 # Windows: zipsetup.exe, Setup.exe, uninstall.exe and the README side by side,
 # where the tool finds them too; CPack makes zipsetup-<version>-win32.zip.
@@ -85,6 +86,20 @@ else()
   # from its own place, so an unpacked copy works anywhere.
   install(TARGETS zipsetup RUNTIME DESTINATION bin)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/zipsetup)
+
+  # Debian keeps manual pages compressed with gzip -9n (no name or time in the
+  # header, so the .deb stays reproducible); CPack's DEB generator leaves them
+  # as they are installed.
+  find_program(ZIPSETUP_GZIP gzip REQUIRED)
+  set(_zipsetup_man ${CMAKE_BINARY_DIR}/man/zipsetup.1)
+  configure_file(${PROJECT_SOURCE_DIR}/tools/zipsetup.1.in ${_zipsetup_man} @ONLY)
+  add_custom_command(OUTPUT ${_zipsetup_man}.gz
+                     COMMAND ${ZIPSETUP_GZIP} -9nkf ${_zipsetup_man}
+                     DEPENDS ${_zipsetup_man}
+                     COMMENT "Compressing the manual page zipsetup(1)"
+                     VERBATIM)
+  add_custom_target(zipsetup_manual ALL DEPENDS ${_zipsetup_man}.gz)
+  install(FILES ${_zipsetup_man}.gz DESTINATION share/man/man1)
   if(ZIPSETUP_STUB_BUILD)
     install(FILES ${_stub_tree}/app/Setup.exe ${_stub_tree}/app/uninstall.exe
             DESTINATION share/zipsetup)

@@ -1,7 +1,6 @@
 #include "tools/build_compression.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace zipsetup::tool {
 
@@ -36,17 +35,6 @@ int WholeNumber(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-// 1234567 as "1,234,567".
-std::string Grouped(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 }  // namespace
 
 std::optional<std::string> CompressionProblem(const CommandLine& cl) {
@@ -68,7 +56,7 @@ void ApplyCompression(const CommandLine& cl, PackageOptions& options) {
   options.level = cl.level.empty() ? c->default_level : WholeNumber(cl.level);
 }
 
-std::string BuildSummary(const std::string& output, const PackageSummary& summary,
+std::string BuildSummary(const std::string& output, const PackageFacts& facts,
                          const PackageOptions& options) {
   std::string method = "stored";
   for (const CompressionName& c : kCompressions) {
@@ -76,16 +64,8 @@ std::string BuildSummary(const std::string& output, const PackageSummary& summar
       method = std::string("with ") + c.name + " level " + std::to_string(options.level);
     }
   }
-  char ratio[32] = "no content";
-  if (summary.content_bytes > 0) {
-    std::snprintf(
-        ratio, sizeof ratio, "%.3f of the content",
-        static_cast<double>(summary.package_bytes) / static_cast<double>(summary.content_bytes));
-  }
-  return "built " + output + ": " + std::to_string(summary.entries) + " entries (" +
-         std::to_string(summary.compressed_entries) + " compressed), " +
-         Grouped(summary.content_bytes) + " bytes packed into " + Grouped(summary.package_bytes) +
-         " (" + ratio + ") " + method;
+  return "built " + Printable(output) + ": " + PackageFigures(facts.package) + " " + method + "\n" +
+         FactLines(facts);
 }
 
 }  // namespace zipsetup::tool

@@ -1,9 +1,10 @@
-// build's --compression and --level, and the line that sums a build up.
+// build's --compression and --level, and what build prints when it succeeds.
 #pragma once
 
 #include <string>
 
 #include "package/zip_writer.h"
+#include "tools/package_summary.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -12,9 +13,10 @@ namespace zipsetup::tool {
 // when it names none) into `options`. Assumes CompressionProblem found nothing.
 void ApplyCompression(const CommandLine& cl, PackageOptions& options);
 
-// "built OUTPUT: 12 entries (9 compressed), 3,456,789 bytes packed into
-// 1,234,567 (0.357 of the content) with zstd level 12".
-std::string BuildSummary(const std::string& output, const PackageSummary& summary,
+// What build prints on success: the headline "built OUTPUT: 3,456,789 bytes
+// packed into 1,234,567 (0.357 of the content) with zstd level 12" and the
+// fact lines, each line ending in "\n".
+std::string BuildSummary(const std::string& output, const PackageFacts& facts,
                          const PackageOptions& options);
 
 }  // namespace zipsetup::tool

@@ -50,9 +50,11 @@ struct Refusal {
 
 // Everything a build writes, resolved and checked before the output is begun.
 struct BuildPlan {
-  std::string stub;  // the setup program's bytes; empty for a plain package
+  std::string stub;       // the setup program's bytes; empty for a plain package
+  std::string stub_path;  // where they come from; empty for a plain package
   std::unique_ptr<BuildOutput> output;
   SourceFolder folder;  // the entries to pack, the uninstaller among them
+  Manifest manifest;    // as the setup will read it
 };
 
 // The first `limit` bytes of a file. Throws FileError.
@@ -303,14 +305,14 @@ void AddUninstaller(const CommandLine& cl, const UninstallerChoice& uninstaller,
 BuildPlan PlanBuild(const CommandLine& cl) {
   const std::string& source = cl.operands[0];
   if (!DirectoryExists(source)) throw Refusal(source, "not a folder");
-  const std::string stub_path = StubToUse(cl);
   BuildPlan plan;
-  plan.stub = ReadStub(stub_path);
+  plan.stub_path = StubToUse(cl);
+  plan.stub = ReadStub(plan.stub_path);
   const UninstallerChoice uninstaller = UninstallerToPack(cl);
-  plan.output = OpenOutput(cl.output, stub_path);
+  plan.output = OpenOutput(cl.output, plan.stub_path);
   plan.folder = CollectSource(source, cl.output, *plan.output);
-  const Manifest manifest = CheckSource(source, plan.folder);
-  plan.stub = BrandStub(cl, stub_path, plan.stub, manifest, plan.folder);
+  plan.manifest = CheckSource(source, plan.folder);
+  plan.stub = BrandStub(cl, plan.stub_path, plan.stub, plan.manifest, plan.folder);
   AddUninstaller(cl, uninstaller, plan.folder);
   return plan;
 }
@@ -327,12 +329,16 @@ void WriteBuild(const CommandLine& cl, BuildPlan& plan) {
   options.password = cl.password;
   ApplyCompression(cl, options);
   const bool show = StderrIsTerminal();
-  PackageSummary summary;
+  PackageFacts facts;
+  facts.self_contained = !plan.stub.empty();
+  facts.stub = plan.stub_path;
+  facts.manifest = std::move(plan.manifest);
   if (show) options.progress = ShowProgress;
   try {
     File& out = plan.output->Begin();
     if (!plan.stub.empty()) WriteSetupHead(out, plan.stub);
-    summary = WritePackageToFile(out, std::move(plan.folder.entries), options);
+    facts.package = WritePackageToFile(out, std::move(plan.folder.entries), options);
+    facts.file_bytes = static_cast<uint64_t>(out.Size().ValueOrThrow());
     plan.output->Commit();
   } catch (const PackEntryError& e) {
     if (show) std::fputc('\n', stderr);  // ends the progress line
@@ -342,7 +348,7 @@ void WriteBuild(const CommandLine& cl, BuildPlan& plan) {
     throw Refusal(cl.output, e.what(), kExitItemsFailed);
   }
   if (show) std::fputs("\r\x1b[K", stderr);
-  std::printf("%s\n", Printable(BuildSummary(cl.output, summary, options)).c_str());
+  std::fputs(BuildSummary(cl.output, facts, options).c_str(), stdout);
   std::fflush(stdout);
 }
 

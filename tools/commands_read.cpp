@@ -1,13 +1,18 @@
 // list, extract and verify: the installer's reader over a package or a
 // self-contained setup file.
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "package/archive_reader.h"
+#include "package/locator.h"
 #include "package/manifest.h"
 #include "package/product_names.h"
 #include "package/self_contained.h"
 #include "system/file.h"
 #include "system/path.h"
+#include "tools/package_summary.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
@@ -54,9 +59,10 @@ std::vector<FailedItem> UnsafeNames(const ArchiveReader& reader) {
 
 // What keeps the setup window from loading the package: no top-level
 // Info.txt, one that cannot be read, or a title that cannot name a folder.
-// Empty when the manifest is fine, or when its item already failed (that
-// failure is reported on its own line).
-std::optional<std::pair<std::string, std::string>> ManifestProblem(ArchiveReader& reader) {
+// Empty when the manifest is fine (`manifest` gets it then), or when its
+// item already failed (that failure is reported on its own line).
+std::optional<std::pair<std::string, std::string>> ManifestProblem(ArchiveReader& reader,
+                                                                   Manifest& manifest) {
   const std::optional<int> index = reader.IndexOfItem(kManifestName);
   if (!index) {
     return std::pair<std::string, std::string>(
@@ -68,11 +74,36 @@ std::optional<std::pair<std::string, std::string>> ManifestProblem(ArchiveReader
     if (f.stored_name == name) return std::nullopt;
   }
   try {
-    ReadManifest(reader);
+    manifest = ReadManifest(reader).value_or(Manifest());
   } catch (const ArchiveError& e) {
     return std::pair<std::string, std::string>(name, e.what());
   }
   return std::nullopt;
+}
+
+// The figures of the package open on `reader`, as build gave them when it
+// wrote the package. Throws FileError when the file's size cannot be read.
+PackageFacts FactsOf(const ArchiveReader& reader, const std::string& path, Manifest manifest) {
+  PackageFacts facts;
+  facts.manifest = std::move(manifest);
+  for (int i = 0; i < reader.ItemCount(); ++i) {
+    const ArchiveItem& item = reader.ItemAt(i);
+    facts.package.content_bytes += static_cast<uint64_t>(item.unpacked_size);
+    if (item.method != 0) ++facts.package.compressed_entries;
+  }
+  facts.package.entries = static_cast<size_t>(reader.ItemCount());
+  const int64_t file_bytes = File::Open(path, File::Mode::kRead).Size().ValueOrThrow();
+  facts.file_bytes = static_cast<uint64_t>(file_bytes);
+  const int64_t start = reader.ArchiveStart();
+  facts.self_contained = start > 0;
+  int64_t end = file_bytes;
+  // A signature added to the setup after the build is no part of its package.
+  if (facts.self_contained) {
+    const std::optional<PackageSpan> span = FindAppendedPackageSpan(path);
+    if (span && span->start == start) end = span->end;
+  }
+  facts.package.package_bytes = static_cast<uint64_t>(end - start);
+  return facts;
 }
 
 }  // namespace
@@ -144,9 +175,22 @@ int CommandVerify(const CommandLine& cl) {
   for (const FailedItem& f : unsafe) Report(f);
   reader.VerifyAll();
   const int data = ReportFailures(reader);
-  const auto manifest = ManifestProblem(reader);
-  if (manifest) ReportFailed(manifest->first, manifest->second);
-  return unsafe.empty() && data == kExitOk && !manifest ? kExitOk : kExitItemsFailed;
+  Manifest manifest;
+  const auto manifest_problem = ManifestProblem(reader, manifest);
+  if (manifest_problem) ReportFailed(manifest_problem->first, manifest_problem->second);
+  if (!unsafe.empty() || data != kExitOk || manifest_problem) return kExitItemsFailed;
+  const std::string& path = cl.operands[0];
+  try {
+    const PackageFacts facts = FactsOf(reader, path, std::move(manifest));
+    std::fputs(("verified " + Printable(path) + ": " + PackageFigures(facts.package) + "\n" +
+                FactLines(facts))
+                   .c_str(),
+               stdout);
+  } catch (const FileError& e) {
+    Complain(path, e.what());
+    return kExitCannotOpen;
+  }
+  return std::fflush(stdout) == 0 ? kExitOk : kExitItemsFailed;
 }
 
 }  // namespace zipsetup::tool

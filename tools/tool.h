@@ -30,6 +30,7 @@ struct CommandLine {
   bool no_uninstaller = false;  // build: --no-uninstaller
   std::string compression;      // build: --compression zstd|deflate|store; empty: zstd
   std::string level;            // build: --level N; empty: the compression's default
+  bool help = false;            // --help or -h: the command's help instead of the command
   std::vector<std::string> operands;
   // The tool's own executable, links resolved: the kit's Setup.exe and
   // uninstall.exe are found relative to it (tools/kit.h).

@@ -10,24 +10,34 @@
 #include "build_settings.h"
 #include "package/zip_names.h"
 #include "system/os_basics.h"
+#include "tools/help_text.h"
 #include "tools/tool.h"
 
 namespace zipsetup::tool {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: zipsetup list    [--password PW] PACKAGE\n"
-    "       zipsetup extract [--password PW] [--exclude MASKS] PACKAGE DEST\n"
-    "       zipsetup verify  [--password PW] PACKAGE\n"
-    "       zipsetup build   [--password PW] [--stub SETUP_EXE | --package-only]\n"
-    "                        [--icon ICON_FILE] [--uninstaller UNINSTALL_EXE | --no-uninstaller]\n"
-    "                        [--compression zstd|deflate|store] [--level N] SOURCE_DIR -o OUTPUT\n"
-    "       zipsetup --version\n";
-
-int Usage(const std::string& problem) {
-  Complain("command line", problem + " (run \"zipsetup --help\" for usage)");
+// The problem, and where to read what the command takes: that command's
+// help when `command` is one.
+int Usage(const std::string& problem, const std::string& command = "") {
+  const std::string help = CommandHelp(command) ? "zipsetup help " + command : "zipsetup help";
+  Complain("command line", problem + " (see " + help + ")");
   return kExitCannotOpen;
+}
+
+bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// `zipsetup help [COMMAND]`.
+int Help(const std::vector<std::string>& args) {
+  if (args.size() > 2) return Usage("help takes one command at most");
+  if (args.size() == 1) {
+    std::fputs(GeneralHelp().data(), stdout);
+    return kExitOk;
+  }
+  const std::optional<std::string> help = CommandHelp(args[1]);
+  if (!help) return Usage("no command \"" + args[1] + "\" to tell about");
+  std::fputs(help->c_str(), stdout);
+  return kExitOk;
 }
 
 // An option that takes a value, and where the value goes. One not `allowed`
@@ -70,6 +80,10 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& args, C
       cl.operands.push_back(a);
     } else if (a == "--") {
       operands_only = true;
+    } else if (IsHelpOption(a)) {
+      // Whatever follows: the command line may be half written.
+      cl.help = true;
+      return std::nullopt;
     } else if (a == "--no-uninstaller" && build) {
       cl.no_uninstaller = true;
     } else if (a == "--package-only" && build) {
@@ -161,10 +175,8 @@ int Run(const std::vector<std::string>& args) { return Run(args, ModuleFileName(
 
 int Run(const std::vector<std::string>& args, const std::string& executable) {
   if (args.empty()) return Usage("no command given");
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
+  // "zipsetup --help build" as "zipsetup help build".
+  if (args[0] == "help" || IsHelpOption(args[0])) return Help(args);
   if (args[0] == "--version" && args.size() == 1) {
     std::printf("zipsetup %s\n", settings::kVersion);
     return kExitOk;
@@ -173,10 +185,15 @@ int Run(const std::vector<std::string>& args, const std::string& executable) {
   cl.command = args[0];
   cl.executable = executable;
   cl.password = settings::kPackagePassword;
-  if (const std::optional<std::string> problem = ReadArguments(args, cl)) return Usage(*problem);
+  if (const std::optional<std::string> problem = ReadArguments(args, cl)) {
+    return Usage(*problem, cl.command);
+  }
   for (const Command& c : kCommands) {
     if (c.name != cl.command) continue;
-    if (const std::optional<std::string> problem = CommandProblem(c, cl)) return Usage(*problem);
+    if (cl.help) return Help({"help", cl.command});
+    if (const std::optional<std::string> problem = CommandProblem(c, cl)) {
+      return Usage(*problem, cl.command);
+    }
     return c.run(cl);
   }
   return Usage("unknown command \"" + cl.command + "\"");

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "build_settings.h"
 #include "core/pe_fixtures.h"
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
+#include "package/manifest.h"
 #include "package/marker.h"
 #include "package/pe_resources.h"
 #include "system/file.h"
@@ -192,7 +194,8 @@ TEST(ToolTest, BuildListExtractVerify) {
 
   r = Zipsetup({"verify", pkg});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out.rfind("verified " + pkg + ": ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(ToolTest, FailedItemsAreOneLineEachWithStatus1) {
@@ -284,6 +287,176 @@ TEST(ToolTest, SelfContainedSetupWithStub) {
     EXPECT_NE(r.err.find(b.problem), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("x.exe")));
   }
+}
+
+// The "  key: value" lines after the headline of what build and verify print.
+std::map<std::string, std::string> FactsIn(const std::string& out) {
+  std::map<std::string, std::string> facts;
+  const std::vector<std::string> lines = LinesOf(out);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t colon = line.find(':');
+    EXPECT_TRUE(line.starts_with("  ") && colon != std::string::npos) << line;
+    if (colon == std::string::npos) continue;
+    const size_t value = line.find_first_not_of(' ', colon + 1);
+    facts[line.substr(2, colon - 2)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return facts;
+}
+
+std::string WithoutCommas(std::string text) {
+  std::erase(text, ',');
+  return text;
+}
+
+// `setup` as a signing tool leaves it: padded to a multiple of 8, then a
+// signature that the program's header names.
+std::string SignedAfterBuilding(std::string setup) {
+  const uint32_t pe = testing::Get32At(setup, 0x3C);
+  const bool plus = testing::Get16At(setup, pe + 24) == 0x20B;
+  const size_t entry = pe + 24 + (plus ? 112 : 96) + 4 * 8;
+  setup.resize((setup.size() + 7) / 8 * 8, '\0');
+  const std::string signature(1000, 's');
+  testing::Set32At(setup, entry, static_cast<uint32_t>(setup.size()));
+  testing::Set32At(setup, entry + 4, static_cast<uint32_t>(signature.size()));
+  return setup + signature;
+}
+
+// On success build tells what it wrote, and verify what it found, in the
+// same terms: the headline's sizes, then the title, the version, the program
+// for each Windows width, the items and the file. The figures are checked
+// against the file itself and its listing.
+TEST(ToolTest, BuildAndVerifyTellWhatTheyMade) {
+  ScratchDir dir;
+  MakeSource(dir);  // Title=Demo, Version=1, Win32=sub\app.exe
+  ASSERT_TRUE(CreateDirectories(dir.Join("other/x64")));
+  WriteWholeFile(dir.Join("other/Info.txt"),
+                 "\xEF\xBB\xBFTitle=Other \xC3\x84pp\nWin64=x64/app.exe\nWin32=app32.exe\n");
+  WriteWholeFile(Under(dir.path(), "other/x64/app.exe"), std::string(3000, 'x'));
+  WriteWholeFile(dir.Join("other/app32.exe"), std::string(2000, 'y'));
+  WriteWholeFile(dir.Join("stub.exe"), testing::SetupProgram("stub program"));
+  const std::string marker(PackageMarker());
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    std::string method;                        // how the headline ends
+    std::map<std::string, std::string> facts;  // those of the manifest, and the stub
+    bool self_contained;
+    // "other"'s programs shrink (its Info.txt only under deflate); noise does not.
+    int compressed;
+  } cases[] = {
+      {"plain, stored",
+       "src",
+       {"--package-only", "--compression", "store"},
+       "stored",
+       {{"title", "Demo"},
+        {"version", "1"},
+        {"32-bit", "sub\\app.exe"},
+        {"64-bit", "sub\\app.exe (no Win64 line: the Win32 program serves)"}},
+       false,
+       0},
+      {"plain, deflate",
+       "other",
+       {"--package-only", "--compression", "deflate"},
+       "with deflate level 6",
+       {{"title", "Other \xC3\x84pp"},
+        {"version", "none"},
+        {"32-bit", "app32.exe"},
+        {"64-bit", "x64/app.exe"}},
+       false,
+       3},
+      {"setup, zstd",
+       "other",
+       {"--stub", dir.Join("stub.exe"), "--level", "3"},
+       "with zstd level 3",
+       {{"title", "Other \xC3\x84pp"},
+        {"version", "none"},
+        {"32-bit", "app32.exe"},
+        {"64-bit", "x64/app.exe"},
+        {"stub", dir.Join("stub.exe")}},
+       true,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.Join("out.bin");
+    std::vector<std::string> args = {"build", "--no-uninstaller"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {dir.Join(c.source), "-o", out});
+    const Result built = Zipsetup(args);
+    ASSERT_EQ(built.status, 0) << built.err;
+    // Advice about "other"'s manifest goes to stderr, and nothing else.
+    for (const std::string& line : LinesOf(built.err)) {
+      EXPECT_EQ(line.rfind("zipsetup: warning: ", 0), 0u) << line;
+    }
+    const std::string file = ReadWholeFile(out);
+    const size_t package_at = c.self_contained ? file.rfind(marker) + marker.size() : 0;
+    ASSERT_LE(package_at, file.size());
+    const Result listed = Zipsetup({"list", out});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    uint64_t content = 0;
+    for (const std::string& line : LinesOf(listed.out)) {
+      content += std::stoull(line.substr(2, line.find('\t', 2) - 2));
+    }
+    const std::string figures = std::to_string(content) + " bytes packed into " +
+                                std::to_string(file.size() - package_at) + " (";
+    const std::string headline = LinesOf(built.out).at(0);
+    EXPECT_EQ(headline.rfind("built " + out + ": ", 0), 0u) << headline;
+    EXPECT_NE(WithoutCommas(headline).find(figures), std::string::npos) << headline;
+    EXPECT_TRUE(headline.ends_with(" of the content) " + c.method)) << headline;
+
+    std::map<std::string, std::string> want = c.facts;
+    want["items"] = std::to_string(LinesOf(listed.out).size()) + " (" +
+                    std::to_string(c.compressed) + " compressed)";
+    want["file"] = std::string(c.self_contained ? "a self-contained setup" : "a plain package") +
+                   " of " + std::to_string(file.size()) + " bytes";
+    std::map<std::string, std::string> facts = FactsIn(built.out);
+    facts["file"] = WithoutCommas(facts["file"]);
+    EXPECT_EQ(facts, want) << built.out;
+
+    // verify reads the same from the file; a signature added after the
+    // build is no part of the package, but the signing tool's padding is.
+    for (const bool sign : {false, true}) {
+      if (sign && !c.self_contained) continue;
+      SCOPED_TRACE(sign ? "signed" : "as built");
+      const std::string checked = dir.Join("checked.bin");
+      WriteWholeFile(checked, sign ? SignedAfterBuilding(file) : file);
+      const Result verified = Zipsetup({"verify", checked});
+      ASSERT_EQ(verified.status, 0) << verified.err;
+      EXPECT_EQ(verified.err, "");
+      const std::string verified_headline = LinesOf(verified.out).at(0);
+      const std::string own = "verified " + checked + ": ";
+      EXPECT_EQ(verified_headline.rfind(own, 0), 0u) << verified_headline;
+      const size_t figures_at = headline.find(": ") + 2;
+      const std::string built_figures =
+          headline.substr(figures_at, headline.size() - figures_at - c.method.size() - 1);
+      if (sign) {
+        const uint64_t padded = (file.size() + 7) / 8 * 8 - package_at;
+        EXPECT_NE(WithoutCommas(verified_headline)
+                      .find(std::to_string(content) + " bytes packed into " +
+                            std::to_string(padded) + " ("),
+                  std::string::npos)
+            << verified_headline;
+      } else {
+        EXPECT_EQ(verified_headline.substr(std::min(own.size(), verified_headline.size())),
+                  built_figures);
+      }
+      std::map<std::string, std::string> verified_facts = FactsIn(verified.out);
+      std::map<std::string, std::string> built_facts = FactsIn(built.out);
+      built_facts.erase("stub");  // only build knows what it was built on
+      verified_facts.erase("file");
+      built_facts.erase("file");
+      EXPECT_EQ(verified_facts, built_facts) << verified.out;
+      EXPECT_EQ(WithoutCommas(FactsIn(verified.out)["file"]),
+                want["file"].substr(0, want["file"].rfind(" of ")) + " of " +
+                    std::to_string(ReadWholeFile(checked).size()) + " bytes");
+    }
+  }
+  // Sizes are grouped in thousands: 42 + 6 + 5000 bytes of content.
+  const Result r = Zipsetup({"build", "--no-uninstaller", "--package-only", dir.Join("src"), "-o",
+                             dir.Join("Setup.dat")});
+  EXPECT_NE(r.out.find(": 5,048 bytes packed into "), std::string::npos) << r.out;
 }
 
 // The setup carries the publisher's name, icon and version: the icon from
@@ -1118,6 +1291,131 @@ TEST(ToolTest, AnUninstallerThatCannotBePackedStopsTheBuild) {
     EXPECT_EQ(r.err.rfind("zipsetup: " + c.named + ": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(FileExists(dir.Join("out.exe")));
+  }
+}
+
+// The option names that an options line ("  -o, --output OUTPUT   ...")
+// describes; none for other lines.
+std::vector<std::string> OptionsDescribedBy(const std::string& line) {
+  std::vector<std::string> names;
+  size_t at = 2;
+  while (line.starts_with("  -") && at < line.size() && line[at] == '-') {
+    const size_t end = line.find_first_of(" ,", at);
+    names.push_back(line.substr(at, end - at));
+    if (end == std::string::npos || line.compare(end, 2, ", ") != 0) break;
+    at = end + 2;
+  }
+  return names;
+}
+
+// Each command's help, however asked for, on stdout with status 0. It
+// describes exactly the options the command takes (each option is tried on
+// the command line), and no line is wider than a terminal.
+TEST(ToolTest, HelpDescribesEachCommandAndTheOptionsItTakes) {
+  const std::vector<std::string> every_option = {
+      "--password",    "--exclude",        "--stub",        "--package-only", "--icon",
+      "--uninstaller", "--no-uninstaller", "--compression", "--level",        "-o",
+      "--output"};
+  const Result general = Zipsetup({"help"});
+  EXPECT_EQ(general.status, 0);
+  EXPECT_EQ(general.err, "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}}) {
+    const Result r = Zipsetup(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, general.out) << args[0];
+  }
+  for (const char* command : {"build", "list", "extract", "verify"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(general.out.find("\n  " + std::string(command) + " "), std::string::npos)
+        << "the general help names every command";
+    const Result help = Zipsetup({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: zipsetup " + std::string(command) + " ", 0), 0u) << help.out;
+    const std::vector<std::vector<std::string>> other_ways = {
+        {command, "--help"},
+        {command, "-h"},
+        {"--help", command},
+        // Help wins over a command line that is still being written.
+        {command, "--password", "x", "--help", "--bogus"},
+    };
+    for (const std::vector<std::string>& args : other_ways) {
+      const Result r = Zipsetup(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, help.out);
+      EXPECT_EQ(r.err, "");
+    }
+    std::set<std::string> described;
+    for (const std::string& line : LinesOf(help.out)) {
+      EXPECT_LE(line.size(), 80u) << line;
+      for (const std::string& name : OptionsDescribedBy(line)) described.insert(name);
+    }
+    EXPECT_TRUE(described.contains("--help") && described.contains("-h")) << help.out;
+    for (const std::string& option : every_option) {
+      const Result r = Zipsetup({command, option, "value"});
+      const bool taken = r.err.find("unknown option") == std::string::npos;
+      EXPECT_EQ(described.contains(option), taken) << option << ": " << r.err;
+    }
+  }
+}
+
+// build's help describes every key of Info.txt (each one the setup reads)
+// and the text encodings; the unknown-key warning sends the publisher there.
+TEST(ToolTest, BuildHelpDescribesInfoTxt) {
+  const std::string help = Zipsetup({"help", "build"}).out;
+  std::set<std::string> described;
+  for (const std::string& line : LinesOf(help)) {
+    const size_t equals = line.find('=');
+    if (!line.starts_with("  ") || line[2] == ' ' || line[2] == '-' ||
+        equals == std::string::npos || line.find(' ', 2) < equals) {
+      continue;
+    }
+    const std::string key = line.substr(2, equals - 2);
+    described.insert(key);
+    EXPECT_TRUE(ParseManifest(key + "=x").unknown_keys.empty()) << key << " is no key";
+  }
+  const std::set<std::string> keys = {"Title",        "Version",       "Win32",     "Win64",
+                                      "WinArm64",     "WebPage",       "VSTPlugin", "Publisher",
+                                      "PublisherURL", "SupportContact"};
+  EXPECT_EQ(described, keys) << help;
+  for (const char* words : {"UTF-8", "byte-order mark", "UTF-16"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  }
+
+  ScratchDir dir;
+  MakeSource(dir);
+  WriteWholeFile(dir.Join("src/Info.txt"),
+                 "Title=Demo\r\nVersion=1\r\nWin32=sub\\app.exe\r\nTitel=x\r\n");
+  const Result r = Zipsetup(
+      {"build", "--package-only", "--no-uninstaller", dir.Join("src"), "-o", dir.Join("p.dat")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\"Titel\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(see zipsetup help build)"), std::string::npos) << r.err;
+}
+
+// Help for what is no command is a usage error; a usage error names the
+// help that tells what the command takes.
+TEST(ToolTest, HelpForNoCommandIsAUsageError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string points_to;
+  } cases[] = {
+      {{"help", "frobnicate"}, "(see zipsetup help)"},
+      {{"help", "build", "list"}, "(see zipsetup help)"},
+      {{"--help", "frobnicate"}, "(see zipsetup help)"},
+      {{"frobnicate", "--help"}, "(see zipsetup help)"},
+      {{"list", "--stub", "x", "p.dat"}, "(see zipsetup help list)"},
+      {{"build", "src"}, "(see zipsetup help build)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Result r = Zipsetup(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("zipsetup: command line: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.points_to + "\n")) << r.err;
   }
 }
 

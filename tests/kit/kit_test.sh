@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The kit as a publisher gets it (made by scripts/kit):
 # - the .deb, unpacked with dpkg-deb -x into a scratch folder (never installed
-#   on this machine), carries bin/zipsetup and share/zipsetup/ with the stubs;
+#   on this machine), carries bin/zipsetup, its manual page (gzip'd, with a
+#   NAME section and every option the tool's help describes) and
+#   share/zipsetup/ with the stubs;
 #   its Depends name the C and C++ runtimes and zlib; the unpacked zipsetup
 #   says the version of CMakeLists.txt, and its `build ./app -o X-Setup.exe`
 #   with no path arguments writes a setup that is the shipped Setup.exe with
@@ -46,10 +48,31 @@ for want in 'libc6\b' 'libgcc-s1\b' 'libstdc\+\+6\b' 'zlib1g \(>= 1:1\.1\.4\)' '
 done
 dpkg-deb -x "$deb" "$work/deb"
 (cd "$work/deb" && find . -type f | sort) >"$work/deb.files"
-printf '%s\n' ./usr/bin/zipsetup ./usr/share/zipsetup/README.md ./usr/share/zipsetup/Setup.exe \
-  ./usr/share/zipsetup/uninstall.exe | diff - "$work/deb.files" || fail "the .deb holds other files"
+printf '%s\n' ./usr/bin/zipsetup ./usr/share/man/man1/zipsetup.1.gz ./usr/share/zipsetup/README.md \
+  ./usr/share/zipsetup/Setup.exe ./usr/share/zipsetup/uninstall.exe |
+  diff - "$work/deb.files" || fail "the .deb holds other files"
 file "$work/deb/usr/bin/zipsetup" | grep -q ', stripped' || fail "zipsetup is not stripped"
 tool=$work/deb/usr/bin/zipsetup shipped=$work/deb/usr/share/zipsetup
+
+echo "== the manual page"
+dpkg-deb -c "$deb" >"$work/deb.contents" || fail "dpkg-deb -c"
+grep -q ' \./usr/share/man/man1/zipsetup\.1\.gz$' "$work/deb.contents" ||
+  fail "dpkg-deb -c lists no zipsetup.1.gz"
+gzip -dc "$work/deb/usr/share/man/man1/zipsetup.1.gz" >"$work/zipsetup.1" ||
+  fail "zipsetup.1.gz does not decompress"
+grep -q '^\.SH NAME$' "$work/zipsetup.1" && grep -q '^zipsetup \\- ' "$work/zipsetup.1" ||
+  fail "the manual page has no NAME section naming zipsetup"
+# The page writes each option's dashes as \-.
+for command in build list extract verify; do
+  "$tool" help "$command" >"$work/help.out" || fail "zipsetup help $command"
+  for option in $(sed -n 's/^  \(-[-a-z]*\)\(, \(-[-a-z]*\)\)\?.*/\1 \3/p' "$work/help.out"); do
+    grep -qF -- "${option//-/\\-}" "$work/zipsetup.1" || fail "the manual page lacks $option"
+  done
+done
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$work/deb/usr/share/man/man1/zipsetup.1.gz" >"$work/man.out" 2>&1
+  grep -q '^NAME' "$work/man.out" || { cat "$work/man.out"; fail "man -l does not show the page"; }
+fi
 
 [ "$("$tool" --version)" = "zipsetup $version" ] ||
   fail "zipsetup --version says \"$("$tool" --version)\", CMakeLists.txt $version"
@@ -61,12 +84,14 @@ printf 'Title=Kit Test %s\r\nVersion=1.0\r\nWin32=bin\\app.exe\r\nWin64=bin\\app
 head -c 50000 /dev/urandom >"$work/publisher/app/bin/app.exe"
 
 # Builds ./app with the tool $1 in the publisher's folder into $2; fails the
-# test unless it succeeds without a warning (the summary line alone goes to stdout).
+# test unless it succeeds without a warning (the summary alone goes to stdout).
 build_setup() {
   (cd "$work/publisher" && "$1" build ./app -o "$2") >"$work/build.out" 2>"$work/build.err" ||
     { cat "$work/build.out" "$work/build.err"; fail "$1 build ./app -o $2"; }
   [ -s "$work/build.err" ] && { cat "$work/build.err"; fail "$1 build warned"; }
   grep -q '^built ' "$work/build.out" || { cat "$work/build.out"; fail "$1 build gave no summary"; }
+  grep -qx "  title: *Kit Test $$" "$work/build.out" && grep -qx '  version: *1.0' "$work/build.out" ||
+    { cat "$work/build.out"; fail "$1 build's summary lacks the title or the version"; }
   return 0
 }
 
