@@ -26,6 +26,10 @@ Removal Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::st
   }
 }
 
+bool Win32RemovalServices::DeleteAtRestart(const std::string& path) {
+  return Win32SystemServices::DeleteAtRestart(path);
+}
+
 Win32RemovalServices& Win32ServicesForRemoval() {
   static Win32RemovalServices services;
   return services;
