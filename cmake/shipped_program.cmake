@@ -16,6 +16,13 @@ function(zipsetup_shipped_program target)
     # Loaded at a random address, and no data ever runs as code (the linker's
     # defaults, said here so that nothing turns them off).
     -Wl,--dynamicbase -Wl,--nxcompat)
+  # Optimized as one whole at the link, so that only the code they reach is
+  # made: the linker keeps every function of an object it takes (each
+  # object's unwind table names them all), which left most of the unused code
+  # of the shared libraries in. One partition: GCC 12 fails on these targets
+  # when it splits the program for the link's optimization.
+  target_link_options(${target} PRIVATE
+    "$<$<CONFIG:MinSizeRel>:-flto;-flto-partition=none;-Oz;-fno-ipa-cp;-fno-ipa-sra>")
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # No handler of this image is ever on the 32-bit exception chain: C++
     # exceptions unwind through DWARF tables (the compilers' dw2 model), and the

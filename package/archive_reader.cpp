@@ -1,10 +1,10 @@
 #include "package/archive_reader.h"
 
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "package/item_decoder.h"
 #include "package/masks.h"
@@ -61,8 +61,11 @@ struct Slot {
 // The items of one extraction from the head on, in order: got ready ahead of
 // their turn, their news taken at it.
 struct Window {
-  std::deque<Slot> slots;  // slots.front(): the head, whose news goes out as it comes
-  size_t next = 0;         // the first item not yet in the window
+  // slots.front(): the head, whose news goes out as it comes. Each slot where
+  // it was made, for the lanes hold its job: a vector of owners, not a deque,
+  // whose code cost the setup more than moving the few pointers on.
+  std::vector<std::unique_ptr<Slot>> slots;
+  size_t next = 0;  // the first item not yet in the window
 };
 
 // The lanes for an extraction from the package at `path`: `threads` of them,
@@ -175,7 +178,7 @@ std::optional<ItemProblem> ArchiveReader::State::Extract(const ArchiveItem& item
 void ArchiveReader::State::Fill(Window& window, std::string_view include, std::string_view exclude,
                                 InstallJournal& journal, UnpackLanes& unpack_lanes) {
   while (window.next < dir.items.size() && window.slots.size() < kLookahead) {
-    Slot& slot = window.slots.emplace_back();
+    Slot& slot = *window.slots.emplace_back(std::make_unique<Slot>());
     slot.job.item = &dir.items[window.next++];
     const ArchiveItem& item = *slot.job.item;
     if (MatchesMaskList(include, item.stored_name, item.is_folder) &&
@@ -213,8 +216,8 @@ void ArchiveReader::State::AwaitAndEnd(Slot& slot, InstallJournal& journal,
 void ArchiveReader::State::Drop(Window& window, InstallJournal& journal,
                                 UnpackLanes& unpack_lanes) {
   unpack_lanes.StopAll();
-  for (Slot& slot : window.slots) {
-    if (slot.ticket) static_cast<void>(journal.EndFile(*slot.ticket, false));
+  for (const std::unique_ptr<Slot>& slot : window.slots) {
+    if (slot->ticket) static_cast<void>(journal.EndFile(*slot->ticket, false));
   }
   window.slots.clear();
 }
@@ -351,7 +354,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   Window window;
   for (size_t head = 0; head < count; ++head) {
     s.Fill(window, include, exclude, journal, *lanes);
-    Slot& slot = window.slots.front();
+    Slot& slot = *window.slots.front();
     if (slot.error) {
       const std::exception_ptr error = slot.error;
       s.Drop(window, journal, *lanes);
@@ -359,7 +362,7 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
     }
     if (slot.submitted) s.AwaitAndEnd(slot, journal, *lanes);
     if (slot.problem) s.Record(*slot.job.item, *slot.problem);
-    window.slots.pop_front();
+    window.slots.erase(window.slots.begin());
     if (s.ArchiveProgressAborts(head + 1, count)) {
       s.Drop(window, journal, *lanes);
       throw ArchiveError(ArchiveError::Kind::kAborted, "Process aborted by user");

@@ -56,11 +56,12 @@ void UnpackLanes::Submit(UnpackJob& job) {
   MutexLock lock(mutex_);
   // The largest waiting item goes first: started last, it would keep one
   // lane busy alone at the end. Items of the same size keep their order; the
-  // caller takes the news in its own order anyway.
-  const auto later = std::find_if(queue_.begin(), queue_.end(), [&job](const UnpackJob* queued) {
-    return queued->item->packed_size < job.item->packed_size;
+  // caller takes the news in its own order anyway. The next to take is the
+  // queue's last, so the job goes before every one at least as large.
+  const auto before = std::find_if(queue_.begin(), queue_.end(), [&job](const UnpackJob* queued) {
+    return queued->item->packed_size >= job.item->packed_size;
   });
-  queue_.insert(later, &job);
+  queue_.insert(before, &job);
   changed_.NotifyAll();
 }
 
@@ -165,9 +166,9 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
     if (quit_) return false;
     for (auto& turn : lane.turns) {
       if (turn.job || queue_.empty()) continue;
-      taken.emplace_back(&turn, queue_.front());
-      running_.push_back(queue_.front());
-      queue_.pop_front();
+      taken.emplace_back(&turn, queue_.back());
+      running_.push_back(queue_.back());
+      queue_.pop_back();
     }
   }
   for (auto& [turn, job] : taken) Begin(*turn, job, lane.package);

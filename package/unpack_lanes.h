@@ -7,7 +7,6 @@
 // thread at all: the calling thread does the lane's rounds while it waits.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +74,10 @@ class UnpackLanes {
   const ZipCryptoKeys keys_;
   Mutex mutex_;
   ConditionVariable changed_;
-  std::deque<UnpackJob*> queue_;
+  // Waiting jobs, the next to take last (the largest). A vector, not a deque:
+  // the reader keeps few items on their way at once, and the deque's code
+  // cost the setup more than moving a few pointers.
+  std::vector<UnpackJob*> queue_;
   std::vector<UnpackJob*> running_;
   bool quit_ = false;
   bool threads_ = false;  // false: the calling thread does the one lane's rounds

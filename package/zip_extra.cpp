@@ -7,8 +7,7 @@ namespace zipsetup::zip {
 
 namespace {
 
-constexpr uint8_t kTimestampHasModification = 1u << 0;  // the first time is present
-constexpr uint16_t kNtfsTimesTag = 1;                   // modification, access, creation
+constexpr uint16_t kNtfsTimesTag = 1;  // modification, access, creation
 constexpr size_t kNtfsTimesSize = 24;
 constexpr uint8_t kUnicodePathVersion = 1;
 
@@ -62,27 +61,6 @@ std::optional<std::string_view> UnicodePathExtra(std::string_view extra,
   if (in.U8() != kUnicodePathVersion) return std::nullopt;
   if (in.U32() != Crc32(0, stored_name.data(), stored_name.size())) return std::nullopt;
   return in.Bytes(in.Left());
-}
-
-void PutZip64Extra(std::string& out, const Zip64Values& values) {
-  std::string data;
-  ByteWriter put_value(data);
-  for (const std::optional<uint64_t>& value :
-       {values.unpacked_size, values.packed_size, values.local_header_offset}) {
-    if (value) put_value.U64(*value);
-  }
-  ByteWriter put(out);
-  put.U16(kExtraZip64);
-  put.U16(static_cast<uint16_t>(data.size()));
-  put.Bytes(data);
-}
-
-void PutTimestampExtra(std::string& out, int32_t modification_time) {
-  ByteWriter put(out);
-  put.U16(kExtraTimestamp);
-  put.U16(5);
-  put.U8(kTimestampHasModification);
-  put.U32(static_cast<uint32_t>(modification_time));
 }
 
 }  // namespace zipsetup::zip

@@ -14,6 +14,9 @@ inline constexpr uint16_t kExtraNtfs = 0x000A;
 inline constexpr uint16_t kExtraTimestamp = 0x5455;
 inline constexpr uint16_t kExtraUnicodePath = 0x7075;
 
+// The extended timestamp field's flag: the modification time is present.
+inline constexpr uint8_t kTimestampHasModification = 1u << 0;
+
 // The data of the first field with `id` in an entry's extra block, or nothing.
 // A field whose stated size runs past the block ends the walk there.
 std::optional<std::string_view> FindExtraField(std::string_view extra, uint16_t id);

@@ -26,6 +26,16 @@ bool IsDeviceStem(std::string_view stem) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator) {
+  if (left.empty()) return std::string(right);
+  std::string out(left);
+  if (left.back() != separator && (right.empty() || right.front() != separator)) {
+    out += separator;
+  }
+  out += right;
+  return out;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += '\\';

@@ -6,16 +6,6 @@
 
 namespace zipsetup {
 
-std::string JoinWithSeparator(std::string_view left, std::string_view right, char separator) {
-  if (left.empty()) return std::string(right);
-  std::string out(left);
-  if (left.back() != separator && (right.empty() || right.front() != separator)) {
-    out += separator;
-  }
-  out += right;
-  return out;
-}
-
 std::string TempFileName(std::string_view extension, std::string_view folder,
                          std::string_view prefix, std::string_view suffix, int length) {
   std::string dir(folder);

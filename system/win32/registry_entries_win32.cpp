@@ -1,29 +1,17 @@
-// Reading and deleting whole registry keys (the uninstaller's side of the
-// entry the registry writer makes). No registry-view flag, as in the writer:
-// a 32-bit program finds the entry where the 32-bit setup wrote it.
+// Reading the string values of a registry key (an earlier install's entry, the
+// uninstaller's own). No registry-view flag, as in the writer: a 32-bit
+// program finds the entry where the 32-bit setup wrote it.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "system/win32/registry_key_win32.h"
 #include "system/win32/services_win32.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/utf.h"
 
 namespace zipsetup::win32 {
-namespace {
-
-HKEY RootKey(RegistryRoot root) {
-  return root == RegistryRoot::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
-// "\SOFTWARE\..." counts from the root: the system wants it without the "\".
-std::wstring RelativeKey(const std::string& path) {
-  return Widen(!path.empty() && path.front() == '\\' ? path.substr(1) : path);
-}
-
-}  // namespace
-
 std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegistryStrings(
     RegistryRoot root, const std::string& path) {
   UniqueKey key;
@@ -53,24 +41,6 @@ std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegis
     values[Narrow(std::wstring_view(name.data(), name_length))] = Narrow(text);
   }
   return values;
-}
-
-Removal Win32RemovalServices::DeleteRegistryKey(RegistryRoot root, const std::string& path) {
-  switch (::RegDeleteTreeW(RootKey(root), RelativeKey(path).c_str())) {
-    case ERROR_SUCCESS:
-      return Removal::kRemoved;
-    case ERROR_FILE_NOT_FOUND:
-      return Removal::kMissing;
-    case ERROR_ACCESS_DENIED:
-      return Removal::kDenied;
-    default:
-      return Removal::kOther;
-  }
-}
-
-Win32RemovalServices& Win32ServicesForRemoval() {
-  static Win32RemovalServices services;
-  return services;
 }
 
 }  // namespace zipsetup::win32

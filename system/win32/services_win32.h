@@ -117,10 +117,11 @@ class Win32RemovalServices final : public Win32SystemServices, public RemovalSer
   bool StartTemporaryCopy(const std::string& parameters) override;
   bool WaitForStarter(int max_ms) override;
   void LeaveOwnFolder() override;
-  // The setup's own, for both roles.
-  bool DeleteAtRestart(const std::string& path) override {
-    return Win32SystemServices::DeleteAtRestart(path);
-  }
+  // The setup's own, for both roles (out of line, beside the object's table
+  // of virtual functions: an inline one is made, with its adjusting entry
+  // points, in every file that calls it, which the link-time optimization
+  // takes for a second definition).
+  bool DeleteAtRestart(const std::string& path) override;
 };
 
 }  // namespace zipsetup::win32
