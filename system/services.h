@@ -237,6 +237,11 @@ class RemovalServices {
   // Has the system remove `path` (a file, or an empty folder) at the next
   // restart. False when it cannot be arranged (it takes an administrator).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
+  // The target the shell link (".lnk") at `path` names, as the shell link
+  // object reads it; nothing when the file is no shell link or cannot be read.
+  // Two installs of one title share the shortcut's name: only its target
+  // tells whose it is.
+  virtual std::optional<std::string> ShortcutTarget(const std::string& path) = 0;
 
  protected:
   ~RemovalServices() = default;  // never owned through the role

@@ -122,6 +122,7 @@ class Win32RemovalServices final : public Win32SystemServices, public RemovalSer
   // points, in every file that calls it, which the link-time optimization
   // takes for a second definition).
   bool DeleteAtRestart(const std::string& path) override;
+  std::optional<std::string> ShortcutTarget(const std::string& path) override;
 };
 
 }  // namespace zipsetup::win32

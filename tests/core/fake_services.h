@@ -157,6 +157,13 @@ class FakeServices : public SystemServices, public RemovalServices {
     return restart_deletes_allowed;
   }
 
+  std::optional<std::string> ShortcutTarget(const std::string& path) override {
+    journal_.push_back("shortcut target: " + path);
+    const auto found = shortcut_targets.find(path);
+    if (found == shortcut_targets.end()) return std::nullopt;
+    return found->second;
+  }
+
   // Answers.
   bool administrator = false;
   bool windows64 = true;
@@ -180,6 +187,9 @@ class FakeServices : public SystemServices, public RemovalServices {
   // Files that another program holds, by path, with the programs named.
   std::map<std::string, std::vector<std::string>> held;
   std::function<void()> on_held_files_asked;  // after each answer, e.g. to let go of a file
+  // The targets of the shell links, by the link's path; a link not listed
+  // cannot be read.
+  std::map<std::string, std::string> shortcut_targets;
 
   // Records.
   std::vector<StartedProgram> run;

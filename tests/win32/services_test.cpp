@@ -378,6 +378,26 @@ TEST_F(ShortcutTest, AForbiddenNameWritesNothingButNamesThePath) {
   EXPECT_FALSE(FileExists(link));
 }
 
+// What the uninstaller reads to tell whose a shortcut is: the target as
+// written; nothing for a file that is no shell link, or none at all.
+TEST_F(ShortcutTest, TheTargetReadsBackAsWritten) {
+  const std::string target = "C:\\Program Files\\J\xC3\xBCrgen App 2\\app.exe";
+  const std::string link = Create(target, "ZipSetup Test Target", false);
+  ASSERT_TRUE(FileExists(link));
+  EXPECT_EQ(services_.ShortcutTarget(link), target);
+
+  {
+    const UniqueFileHandle file(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), "not a shell link", 16, &written, nullptr));
+  }
+  EXPECT_EQ(services_.ShortcutTarget(link), std::nullopt);
+  DeleteFileAt(link);
+  EXPECT_EQ(services_.ShortcutTarget(link), std::nullopt);
+}
+
 // ---- registry writer
 
 class RegistryWriterTest : public Win32ServicesTest {
