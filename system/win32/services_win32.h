@@ -84,6 +84,7 @@ class Win32SystemServices : public SystemServices {
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
+  int64_t ClusterSize(const std::string& folder) override;
   std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override;
   bool DeleteAtRestart(const std::string& path) override;
 };

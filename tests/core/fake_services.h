@@ -106,6 +106,10 @@ class FakeServices : public SystemServices, public RemovalServices {
     free_space_asked.push_back(folder);
     return free_space;
   }
+  int64_t ClusterSize(const std::string& folder) override {
+    cluster_size_asked.push_back(folder);
+    return cluster_size;
+  }
 
   std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override {
     ++held_files_asked;
@@ -176,6 +180,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   LocalDate today{2025, 3, 14};
   std::optional<int64_t> free_space = int64_t{1} << 40;  // nothing: the system cannot tell
+  int64_t cluster_size = kUnknownClusterSize;
   // The registry as the reader and the deleter see it: string values by key;
   // the writer adds to it.
   std::map<std::pair<RegistryRoot, std::string>, std::map<std::string, std::string>> registry;
@@ -206,6 +211,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::vector<WrittenValue> values;
   std::vector<WrittenDword> dwords;
   std::vector<std::string> free_space_asked;
+  std::vector<std::string> cluster_size_asked;
   std::vector<std::pair<RegistryRoot, std::string>> deleted_keys;
   std::vector<std::string> temporary_copies;  // their parameters
   std::vector<int> starter_waits;

@@ -81,6 +81,18 @@ TEST_F(Win32ServicesTest, AnUnknownFolderGivesEmptyText) {
   EXPECT_EQ(services_.SpecialFolderPath(0x7F, Create::kNo), "");
 }
 
+// A volume's cluster is a whole number of sectors, a power of two of at least
+// 512 bytes, the same for any folder on it; a folder that cannot be asked
+// about gives the common size.
+TEST_F(Win32ServicesTest, TheClusterSizeIsTheVolumes) {
+  const std::string folder = TestProgramFolder();
+  const int64_t cluster = services_.ClusterSize(folder);
+  EXPECT_GE(cluster, 512);
+  EXPECT_EQ(cluster & (cluster - 1), 0) << cluster;
+  EXPECT_EQ(services_.ClusterSize(JoinPath(folder, "..")), cluster);
+  EXPECT_EQ(services_.ClusterSize("Q:\\no such\\volume"), kUnknownClusterSize);
+}
+
 TEST_F(Win32ServicesTest, KeyboardLanguageNamesNameTheInstalledLayouts) {
   const std::string names = services_.KeyboardLanguageNames();
   EXPECT_FALSE(names.empty());
