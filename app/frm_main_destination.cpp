@@ -94,7 +94,9 @@ void TfrmMain::chbCleanChange() {
 }
 
 void TfrmMain::ShowRequiredSpace() {
-  FRequiredSize = RequiredSpace(*FUnZipper);
+  // Before a folder is chosen its volume is unknown: the common cluster size.
+  // The install counts again with the destination's own.
+  FRequiredSize = RequiredSpace(*FUnZipper, kUnknownClusterSize);
   lblSpace.SetText("At least " + AsciiUpper(FormatSize(1, FRequiredSize)) +
                    " of free disk space is required.");
 }

@@ -182,7 +182,6 @@ void TfrmMain::InstallSilently() {
   UnattendedPackage package;
   package.base = PackageRequest();
   package.plugin = chbVST.visible();  // shown exactly when the manifest asks for the links
-  package.required_size = FRequiredSize;
   package.shell_folders = FShellFolders;
   package.persian_keyboard = FHasPersianKeyboard;
   ExitCode code;

@@ -147,11 +147,13 @@ bool SettleEarlierRun(const std::string& destination, RunReport& report) {
   return false;
 }
 
-// Whether the destination's drive has room for `required_size`. A drive
-// whose free space cannot be told is given the benefit of the doubt.
-bool HasRoom(const std::string& destination, int64_t required_size, SystemFolders& folders,
+// Whether the destination's drive has room for the package's files, each
+// taking whole clusters of that drive. A drive whose free space cannot be
+// told is given the benefit of the doubt.
+bool HasRoom(const std::string& destination, const ArchiveReader& reader, SystemFolders& folders,
              RunReport& report) {
   const std::optional<int64_t> free_space = folders.FreeDiskSpace(destination);
+  const int64_t required_size = RequiredSpace(reader, folders.ClusterSize(destination));
   if (!free_space) {
     report.Step("The free space of the destination's drive cannot be told; installing anyway");
   } else if (*free_space < required_size) {
@@ -300,7 +302,7 @@ ExitCode InstallUnattended(const SetupOptions& options, const std::string& folde
   // out, until the journal takes them over.
   ScopeExit remove_made([&] { RemoveMadeFolders(check.created); });
   if (!SettleEarlierRun(check.destination, report)) return ExitCode::kDestinationRefused;
-  if (!HasRoom(check.destination, package.required_size, services, report)) {
+  if (!HasRoom(check.destination, reader, services, report)) {
     return ExitCode::kNotEnoughSpace;
   }
   if (!FilesFree(check.destination, reader, ExcludeMasks(options.portable), services, report)) {
@@ -358,7 +360,6 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
   UnattendedPackage package;
   package.base = ManifestRequest(*manifest);
   package.plugin = manifest->vst_plugin;
-  package.required_size = RequiredSpace(reader);
   package.shell_folders = services.ShellFolders();
   package.persian_keyboard = persian_keyboard;
   report.Step("Application: " + package.base.title +

@@ -21,9 +21,8 @@ struct Manifest;
 
 // What the package and the machine tell an unattended install.
 struct UnattendedPackage {
-  InstallRequest base;        // title, texts, executables and web pages; the rest is set here
-  bool plugin = false;        // the manifest asks for links in the plug-in folders
-  int64_t required_size = 0;  // RequiredSpace of the package
+  InstallRequest base;  // title, texts, executables and web pages; the rest is set here
+  bool plugin = false;  // the manifest asks for links in the plug-in folders
   std::vector<std::string> shell_folders;  // never emptied by /CLEAN
   bool persian_keyboard = false;           // no web page is opened
 };
@@ -45,7 +44,8 @@ class UnattendedHost : public InstallHost {
 // the window) what `options` ask for:
 // - a destination the window would refuse gives kDestinationRefused, one it
 //   would offer the elevated restart for gives kNeedsAdministrator;
-// - less free space on its drive than `package.required_size`: kNotEnoughSpace
+// - less free space on its drive than the package's RequiredSpace with the
+//   drive's cluster size: kNotEnoughSpace
 //   (the folders made for the destination are removed again);
 // - /CLEAN empties only a folder the window offers the box for;
 // - no desktop shortcut for /PORTABLE or /NOSHORTCUT, no plug-in links for

@@ -26,6 +26,7 @@ enum class Outcome {
 struct Attempt {
   Outcome outcome;
   Removal reason = Removal::kOther;  // why it stays: kFailed says more
+  std::string kept_because = {};     // kNotOurs: why, when more is known than the kind
 };
 
 Attempt AttemptOf(Removal removal) {
@@ -177,15 +178,42 @@ bool IsLinkTo(const Folder& folder, const std::string& name, const std::string& 
   return target && SamePath(*target, destination);
 }
 
-// The desktop shortcut at `path`; a desktop that cannot be opened holds none.
-Attempt RemoveShortcut(const std::string& path) {
+// Whether `path` is `folder` or lies below it, as text.
+bool IsWithin(const std::string& path, const std::string& folder) {
+  for (std::string at = path; !at.empty();) {
+    if (SamePath(at, folder)) return true;
+    std::string parent = ParentFolder(at);
+    if (parent.size() >= at.size()) break;  // a root
+    at = std::move(parent);
+  }
+  return false;
+}
+
+// The desktop shortcut at `path`, when it points into `destination`; a
+// desktop that cannot be opened holds none. Two installs of one title in two
+// folders write one shortcut name: the later install's shortcut is not ours
+// to take, nor is one whose target cannot be told.
+Attempt RemoveShortcut(const std::string& path, const std::string& destination,
+                       RemovalServices& removal) {
   Folder desktop;
   try {
     desktop = Folder::Open(ParentFolder(path));
   } catch (const FileError&) {
     return {Outcome::kAbsent};
   }
-  return RemoveFileEntry(desktop, std::string(LastComponent(path)));
+  const std::string name(LastComponent(path));
+  const EntryKind kind = desktop.KindOf(name);
+  if (kind == EntryKind::kFile || kind == EntryKind::kLink) {
+    const std::optional<std::string> target = removal.ShortcutTarget(path);
+    if (!target) {
+      return {Outcome::kNotOurs, Removal::kOther, "its target cannot be read"};
+    }
+    if (!IsWithin(*target, destination)) {
+      return {Outcome::kNotOurs, Removal::kOther,
+              "it points at " + *target + ", outside " + destination};
+    }
+  }
+  return RemoveFileEntry(desktop, name);
 }
 
 bool IsOwnFile(const ScriptLine& line, const std::string& own_name) {
@@ -201,7 +229,8 @@ struct RemovalPlan {
 };
 
 // The files, folders and shortcut the script lists.
-void AddScriptTasks(const RemovalRequest& request, const Folder& destination, RemovalPlan& plan) {
+void AddScriptTasks(const RemovalRequest& request, const Folder& destination,
+                    RemovalServices& removal, RemovalPlan& plan) {
   for (const ScriptLine& line : request.script->lines) {
     switch (line.kind) {
       case ScriptLineKind::kItemFile:
@@ -219,7 +248,10 @@ void AddScriptTasks(const RemovalRequest& request, const Folder& destination, Re
                                 }});
         break;
       case ScriptLineKind::kShortcut:
-        plan.files.push_back({&line, line.path, [&line] { return RemoveShortcut(line.path); }});
+        plan.files.push_back({&line, line.path, [&line, &request, &removal] {
+                                return RemoveShortcut(line.path, request.script->destination,
+                                                      removal);
+                              }});
         break;
       case ScriptLineKind::kRegistryKey:
       case ScriptLineKind::kScript:
@@ -259,7 +291,9 @@ void RecordOutcome(const Task& task, RunLog& log, RemovalResult& result,
     case Outcome::kAbsent:
       break;
     case Outcome::kNotOurs:
-      log.Line("kept " + task.path + ": not installed, or holds what was not installed");
+      log.Line("kept " + task.path + ": " +
+               (task.last.kept_because.empty() ? "not installed, or holds what was not installed"
+                                               : task.last.kept_because));
       if (task.line && task.line->kind == ScriptLineKind::kItemFolder) {
         kept_lines.push_back(task.line);
       }
@@ -399,7 +433,7 @@ RemovalResult RemoveInstallation(const RemovalRequest& request, SystemServices& 
   const Folder destination = Folder::Open(script.destination);
 
   RemovalPlan plan;
-  AddScriptTasks(request, destination, plan);
+  AddScriptTasks(request, destination, removal, plan);
   AddPluginLinkTasks(request, system, plan);
 
   RemovalResult result;

@@ -66,7 +66,8 @@ struct RemovalRequest {
 };
 
 // Removes, in this order: the files of the script (entries in use are tried
-// again for `timing.retry_for`), its folders, the desktop shortcut, the
+// again for `timing.retry_for`), its folders, the desktop shortcut (when it
+// points into the destination: `removal` reads its target), the
 // plug-in links of the title; then, when all of that is gone and `hand_over`
 // succeeds, the registry entry and the script. When something stays, the
 // entry stays too, and the script is written anew with the lines of what is

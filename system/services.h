@@ -27,6 +27,9 @@ inline constexpr int kCsidlCommonDesktopDirectory = 25;
 inline constexpr int kCsidlLocalAppData = 28;
 inline constexpr int kCsidlProgramFiles = 38;
 
+// The cluster size assumed where a volume's cannot be read: the common one.
+inline constexpr int64_t kUnknownClusterSize = 4096;
+
 // An owner window for elevation prompts; 0 for none. Holds an HWND on Windows.
 using NativeWindow = uintptr_t;
 
@@ -113,6 +116,10 @@ class SystemFolders {
   // The bytes this user may still write on the volume that holds `folder`
   // (an existing folder); nothing when the system cannot tell.
   virtual std::optional<int64_t> FreeDiskSpace(const std::string& folder) = 0;
+  // The bytes of one cluster (the unit a file's space is taken in) on the
+  // volume that holds `folder` (an existing folder); kUnknownClusterSize
+  // when the system cannot tell.
+  virtual int64_t ClusterSize(const std::string& folder) = 0;
   // Of `paths` (files a run is about to replace), those that another program
   // holds open, in the order given: each is opened for exclusive access
   // without following a link, and a sharing or lock violation counts as
@@ -237,6 +244,11 @@ class RemovalServices {
   // Has the system remove `path` (a file, or an empty folder) at the next
   // restart. False when it cannot be arranged (it takes an administrator).
   virtual bool DeleteAtRestart(const std::string& path) = 0;
+  // The target the shell link (".lnk") at `path` names, as the shell link
+  // object reads it; nothing when the file is no shell link or cannot be read.
+  // Two installs of one title share the shortcut's name: only its target
+  // tells whose it is.
+  virtual std::optional<std::string> ShortcutTarget(const std::string& path) = 0;
 
  protected:
   ~RemovalServices() = default;  // never owned through the role

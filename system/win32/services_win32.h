@@ -84,6 +84,7 @@ class Win32SystemServices : public SystemServices {
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;
+  int64_t ClusterSize(const std::string& folder) override;
   std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override;
   bool DeleteAtRestart(const std::string& path) override;
 };
@@ -122,6 +123,7 @@ class Win32RemovalServices final : public Win32SystemServices, public RemovalSer
   // points, in every file that calls it, which the link-time optimization
   // takes for a second definition).
   bool DeleteAtRestart(const std::string& path) override;
+  std::optional<std::string> ShortcutTarget(const std::string& path) override;
 };
 
 }  // namespace zipsetup::win32

@@ -106,6 +106,10 @@ class FakeServices : public SystemServices, public RemovalServices {
     free_space_asked.push_back(folder);
     return free_space;
   }
+  int64_t ClusterSize(const std::string& folder) override {
+    cluster_size_asked.push_back(folder);
+    return cluster_size;
+  }
 
   std::vector<HeldFile> HeldFiles(const std::vector<std::string>& paths) override {
     ++held_files_asked;
@@ -157,6 +161,13 @@ class FakeServices : public SystemServices, public RemovalServices {
     return restart_deletes_allowed;
   }
 
+  std::optional<std::string> ShortcutTarget(const std::string& path) override {
+    journal_.push_back("shortcut target: " + path);
+    const auto found = shortcut_targets.find(path);
+    if (found == shortcut_targets.end()) return std::nullopt;
+    return found->second;
+  }
+
   // Answers.
   bool administrator = false;
   bool windows64 = true;
@@ -169,6 +180,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   LocalDate today{2025, 3, 14};
   std::optional<int64_t> free_space = int64_t{1} << 40;  // nothing: the system cannot tell
+  int64_t cluster_size = kUnknownClusterSize;
   // The registry as the reader and the deleter see it: string values by key;
   // the writer adds to it.
   std::map<std::pair<RegistryRoot, std::string>, std::map<std::string, std::string>> registry;
@@ -180,6 +192,9 @@ class FakeServices : public SystemServices, public RemovalServices {
   // Files that another program holds, by path, with the programs named.
   std::map<std::string, std::vector<std::string>> held;
   std::function<void()> on_held_files_asked;  // after each answer, e.g. to let go of a file
+  // The targets of the shell links, by the link's path; a link not listed
+  // cannot be read.
+  std::map<std::string, std::string> shortcut_targets;
 
   // Records.
   std::vector<StartedProgram> run;
@@ -196,6 +211,7 @@ class FakeServices : public SystemServices, public RemovalServices {
   std::vector<WrittenValue> values;
   std::vector<WrittenDword> dwords;
   std::vector<std::string> free_space_asked;
+  std::vector<std::string> cluster_size_asked;
   std::vector<std::pair<RegistryRoot, std::string>> deleted_keys;
   std::vector<std::string> temporary_copies;  // their parameters
   std::vector<int> starter_waits;

@@ -148,12 +148,12 @@ TEST_F(DestinationWindowTest, RequiredSpace) {
   struct Case {
     const char* name;
     std::vector<PackageEntry> extra;
-    int64_t files;
+    int64_t files;  // in whole clusters
     const char* text;
   } cases[] = {
       {"one 100-byte file and an empty folder",
        {Entry("a.bin", std::string(100, 'a')), FolderEntry("empty/")},
-       100,
+       4096,
        "At least 1.0 MB of free disk space is required."},
       {"half a MiB more",
        {Entry("b.bin", std::string(524288, 'b'))},
@@ -167,8 +167,9 @@ TEST_F(DestinationWindowTest, RequiredSpace) {
     entries.push_back(Entry("Info.txt", manifest));
     WritePackage(entries);
     TfrmMain& window = Create();
-    // Every item counts, the manifest too.
-    EXPECT_EQ(window.required_size(), 1048576 + c.files + static_cast<int64_t>(manifest.size()));
+    // Every item counts, the manifest too, each in whole clusters of the
+    // common size until a folder is chosen.
+    EXPECT_EQ(window.required_size(), 1048576 + c.files + 4096);
     EXPECT_EQ(window.lblSpace.text(), c.text);
     Destroy();
   }

@@ -131,6 +131,27 @@ const ExitCase kExitCases[] = {
        t.services.free_space = 1048576;  // the reserve alone, not the files
      },
      VerySilent, ExitCode::kNotEnoughSpace, "Not enough free space: 1.0 MB needed, 1.0 MB free"},
+    // The five files of the package take a cluster each: 20 KB with the
+    // common cluster size, 320 KB with 64 KB clusters.
+    {"RoomForItsClusters",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.free_space = 1048576 + 5 * 4096;
+     },
+     VerySilent, ExitCode::kInstalled, "Extracted: every item installed"},
+    {"NoRoomForItsLastCluster",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.free_space = 1048576 + 5 * 4096 - 1;
+     },
+     VerySilent, ExitCode::kNotEnoughSpace, "Not enough free space: "},
+    {"NoRoomForLargerClusters",
+     [](auto& t) {
+       t.WritePackage(t.AppEntries());
+       t.services.free_space = 1048576 + 5 * 4096;
+       t.services.cluster_size = 65536;
+     },
+     VerySilent, ExitCode::kNotEnoughSpace, "Not enough free space: 1.3 MB needed"},
     {"FreeSpaceUnknown",
      [](auto& t) {
        t.WritePackage(t.AppEntries());

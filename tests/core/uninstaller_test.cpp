@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ class UninstallerTest : public ::testing::Test {
     services_.folders[kCsidlDesktopDirectory] = dir_.Join("Desktop") + separator;
     services_.folders[kCsidlCommonDesktopDirectory] = "";
     services_.folders[kCsidlProgramFiles] = dir_.Join("Program Files") + separator;
+    services_.shortcut_targets[shortcut_] = dir_.Join("Synth App/Synth.exe");
   }
 
   // What the install leaves: the script and the entry, under the root an
@@ -380,6 +383,44 @@ TEST_F(UninstallerTest, OnlyTheTitlesLinkToThisDestinationGoesFromThePlugInFolde
   want.erase("VSTPlugins/Synth App");
   EXPECT_EQ(TreeSnapshot(Path("Program Files")), want);
   EXPECT_EQ(ReadWholeFile(Path("Other/keep.txt")), "another program's");
+}
+
+// Two installs of one title in two folders write one shortcut name: the
+// shortcut goes only with the install it points into, and the removal is
+// complete without it.
+TEST_F(UninstallerTest, TheShortcutGoesOnlyWhenItPointsIntoTheDestination) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> target;  // nothing: the link cannot be read
+    bool removed;
+    std::string logged;
+  } cases[] = {
+      {"into the destination", Path("Synth App/Synth.exe"), true, "removed " + shortcut_},
+      {"into a subfolder, other case", Path("SYNTH APP/data/a.txt"), true, "removed " + shortcut_},
+      {"another folder of the title", Path("Synth App 2/Synth.exe"), false,
+       "kept " + shortcut_ + ": it points at " + Path("Synth App 2/Synth.exe") + ", outside " +
+           destination_},
+      {"the folder above", Path("Synth.exe"), false, "kept " + shortcut_ + ": it points at"},
+      {"unreadable", std::nullopt, false, "kept " + shortcut_ + ": its target cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* file : {"Synth App/Synth.exe", "Synth App/uninstall.exe"}) {
+      WriteWholeFile(Path(file), "content");
+    }
+    WriteWholeFile(shortcut_, "a shell link");
+    Install(false);
+    services_.shortcut_targets.clear();
+    if (c.target) services_.shortcut_targets[shortcut_] = *c.target;
+    std::remove(Path("log.txt").c_str());
+
+    EXPECT_EQ(Run({"/VERYSILENT", "/LOG=" + Path("log.txt")}), kUninstallDone);
+    EXPECT_EQ(Exists("Desktop/Synth App.lnk"), !c.removed);
+    EXPECT_FALSE(Exists("Synth App/Synth.exe"));
+    EXPECT_FALSE(HasEntry());
+    const std::string log = ReadWholeFile(Path("log.txt"));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST_F(UninstallerTest, LinksInTheDestinationGoAsLinksAndAreNeverEntered) {

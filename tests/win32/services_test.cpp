@@ -81,6 +81,18 @@ TEST_F(Win32ServicesTest, AnUnknownFolderGivesEmptyText) {
   EXPECT_EQ(services_.SpecialFolderPath(0x7F, Create::kNo), "");
 }
 
+// A volume's cluster is a whole number of sectors, a power of two of at least
+// 512 bytes, the same for any folder on it; a folder that cannot be asked
+// about gives the common size.
+TEST_F(Win32ServicesTest, TheClusterSizeIsTheVolumes) {
+  const std::string folder = TestProgramFolder();
+  const int64_t cluster = services_.ClusterSize(folder);
+  EXPECT_GE(cluster, 512);
+  EXPECT_EQ(cluster & (cluster - 1), 0) << cluster;
+  EXPECT_EQ(services_.ClusterSize(JoinPath(folder, "..")), cluster);
+  EXPECT_EQ(services_.ClusterSize("Q:\\no such\\volume"), kUnknownClusterSize);
+}
+
 TEST_F(Win32ServicesTest, KeyboardLanguageNamesNameTheInstalledLayouts) {
   const std::string names = services_.KeyboardLanguageNames();
   EXPECT_FALSE(names.empty());
@@ -376,6 +388,26 @@ TEST_F(ShortcutTest, AForbiddenNameWritesNothingButNamesThePath) {
   const std::string link = Create("C:\\App\\app.exe", "ZipSetup Test?", false);
   EXPECT_NE(link.find("ZipSetup Test?.lnk"), std::string::npos) << link;
   EXPECT_FALSE(FileExists(link));
+}
+
+// What the uninstaller reads to tell whose a shortcut is: the target as
+// written; nothing for a file that is no shell link, or none at all.
+TEST_F(ShortcutTest, TheTargetReadsBackAsWritten) {
+  const std::string target = "C:\\Program Files\\J\xC3\xBCrgen App 2\\app.exe";
+  const std::string link = Create(target, "ZipSetup Test Target", false);
+  ASSERT_TRUE(FileExists(link));
+  EXPECT_EQ(services_.ShortcutTarget(link), target);
+
+  {
+    const UniqueFileHandle file(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), "not a shell link", 16, &written, nullptr));
+  }
+  EXPECT_EQ(services_.ShortcutTarget(link), std::nullopt);
+  DeleteFileAt(link);
+  EXPECT_EQ(services_.ShortcutTarget(link), std::nullopt);
 }
 
 // ---- registry writer
