@@ -11,6 +11,19 @@ namespace zipsetup {
 
 namespace {
 
+// The fields an icon group's entry and an icon file's entry share, in their
+// order: width, height, colour count, a reserved byte, planes, bits.
+IconImage ReadPictureHeader(ByteReader& r) {
+  IconImage image;
+  image.width = r.U8();
+  image.height = r.U8();
+  image.colour_count = r.U8();
+  r.Skip(1);
+  image.planes = r.U16();
+  image.bit_count = r.U16();
+  return image;
+}
+
 constexpr uint16_t kIconType = 1;  // ICONDIR.idType of an icon (2 is a cursor)
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kFileEntrySize = 16;
@@ -86,13 +99,7 @@ std::vector<uint16_t> GroupNumbers(std::string_view group, std::vector<IconImage
   }
   std::vector<uint16_t> numbers;
   for (size_t i = 0; i < count; ++i) {
-    IconImage image;
-    image.width = r.U8();
-    image.height = r.U8();
-    image.colour_count = r.U8();
-    r.Skip(1);
-    image.planes = r.U16();
-    image.bit_count = r.U16();
+    IconImage image = ReadPictureHeader(r);
     r.Skip(4);  // the picture's size: its resource's size counts
     numbers.push_back(r.U16());
     if (entries) entries->push_back(std::move(image));
@@ -134,13 +141,7 @@ Icon ReadIconFile(std::string_view bytes) {
   Icon icon;
   uint64_t total = 0;
   for (size_t i = 0; i < count; ++i) {
-    IconImage image;
-    image.width = r.U8();
-    image.height = r.U8();
-    image.colour_count = r.U8();
-    r.Skip(1);
-    image.planes = r.U16();
-    image.bit_count = r.U16();
+    IconImage image = ReadPictureHeader(r);
     const uint64_t size = r.U32();
     const uint64_t offset = r.U32();
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
