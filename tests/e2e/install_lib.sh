@@ -12,32 +12,24 @@ user_uninstall_root='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 setup_bits=$(pe_bits "$setup_exe") || fail "$setup_exe is neither a 32-bit nor a 64-bit program"
 reg_view=/reg:$setup_bits
 
+# The output of a Wine command ($@, its line ends dropped). winepath and cmd
+# now and then print nothing on a loaded machine: asked again then.
+_wine_answer() {
+  local out attempt
+  for attempt in 1 2 3; do
+    out=$("$wine_run" "$@" 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && break
+    sleep 0.2
+  done
+  printf '%s\n' "$out"
+}
 # The Windows form of a Unix path (Z:\... outside the prefix) and back.
-# winepath now and then prints nothing on a loaded machine: asked again then.
-_winepath() {
-  local out attempt
-  for attempt in 1 2 3; do
-    out=$("$wine_run" winepath "$1" "$2" 2>/dev/null | tr -d '\r')
-    [ -n "$out" ] && break
-    sleep 0.2
-  done
-  printf '%s\n' "$out"
-}
-windows_path() { _winepath -w "$1"; }
-unix_path() { _winepath -u "$1"; }
+windows_path() { _wine_answer winepath -w "$1"; }
+unix_path() { _wine_answer winepath -u "$1"; }
 
+# A variable of Wine's environment (%NAME%).
+windows_variable() { _wine_answer cmd /c "echo %$1%"; }
 # The user's profile folder as Windows programs see it (C:\users\NAME).
-# A variable of Wine's environment (%NAME%), asked again when cmd printed
-# nothing, as winepath now and then does.
-windows_variable() {
-  local out attempt
-  for attempt in 1 2 3; do
-    out=$("$wine_run" cmd /c "echo %$1%" 2>/dev/null | tr -d '\r')
-    [ -n "$out" ] && break
-    sleep 0.2
-  done
-  printf '%s\n' "$out"
-}
 user_profile() { windows_variable USERPROFILE; }
 
 # Clicks the check box CAPTION in the setup window and waits until it shows
