@@ -4,6 +4,7 @@
 
 #include "app/frm_main.h"
 #include "install/destination.h"
+#include "install/earlier_install.h"
 #include "install/required_space.h"
 #include "package/product_names.h"
 #include "system/file.h"
@@ -28,7 +29,10 @@ void TfrmMain::FillDestinationList() {
   const auto entries = DestinationEntries(FTitle, bases);
 
   for (int i = 0; i < kProgramFilesDestinationEntry; ++i) cmbFolder.AddItem(entries[i]);
-  cmbFolder.SetText(entries[DefaultDestinationEntry(FStart.options.scope)]);
+  // An installed copy of the title is offered first: the update goes where it lies.
+  const std::optional<std::string> earlier =
+      EarlierInstallFolder(FTitle, FStart.options.scope, FServices, FServices);
+  cmbFolder.SetText(earlier.value_or(entries[DefaultDestinationEntry(FStart.options.scope)]));
   // An elevated restart hands the destination over as the first argument,
   // an administrator as /DIR.
   if (FStart.options.destination) cmbFolder.SetText(*FStart.options.destination);

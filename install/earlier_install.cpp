@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "package/product_names.h"
+#include "system/error.h"
 #include "system/file.h"
 #include "system/folder.h"
 #include "system/path.h"
@@ -57,6 +58,37 @@ std::optional<UninstallScript> EarlierScript(const std::string& destination,
   } catch (const ScriptRefused&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::string> EarlierInstallFolder(const std::string& title, InstallScope scope,
+                                                SystemFacts& facts, ShellEntries& shell) {
+  if (title.empty()) return std::nullopt;
+  RegistryRoot root;
+  try {
+    root = EntryRoot(scope, facts);
+  } catch (const Error&) {
+    return std::nullopt;  // the run's rights cannot be told: no root to look under
+  }
+  std::string uninstall = UninstallKey("");
+  uninstall.pop_back();  // the separator before the (empty) entry name
+  const auto entries = shell.RegistrySubkeys(root, uninstall);
+  if (!entries) return std::nullopt;
+  for (const std::string& entry : *entries) {
+    const auto values = shell.ReadRegistryStrings(root, uninstall + "\\" + entry);
+    if (!values) continue;
+    const auto name = values->find("DisplayName");
+    const auto location = values->find("InstallLocation");
+    if (name == values->end() || name->second != title || location == values->end()) continue;
+    // Another program's entry of the same name, or a folder emptied by hand,
+    // has no script of ours: no update lands there.
+    try {
+      if (Folder::Open(location->second).KindOf(kUninstallScriptName) != EntryKind::kFile) continue;
+    } catch (const FileError&) {
+      continue;
+    }
+    return location->second;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> EarlierEntryKey(const UninstallScript& script,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "install/install_scope.h"
 #include "install/uninstall_script.h"
 #include "install/uninstall_script_reader.h"
 #include "system/services.h"
@@ -28,6 +29,14 @@ std::optional<UninstallScript> EarlierScript(const std::string& destination,
 std::optional<std::string> EarlierEntryKey(const UninstallScript& script,
                                            const std::string& destination, RegistryRoot root,
                                            ShellEntries& shell);
+
+// The folder of an earlier install of `title` under this run's root
+// (EntryRoot of `scope`), for an update in place: the InstallLocation of the
+// first uninstall entry whose DisplayName is `title` and whose folder still
+// holds our uninstall script. Nothing when there is none, or the root
+// cannot be told.
+std::optional<std::string> EarlierInstallFolder(const std::string& title, InstallScope scope,
+                                                SystemFacts& facts, ShellEntries& shell);
 
 // What the earlier install listed and the new package no longer holds: the
 // item lines (kItemFile, then kItemFolder) of `script` whose components name

@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "install/destination.h"
+#include "install/earlier_install.h"
 #include "install/files_in_use.h"
 #include "install/interrupted_run.h"
 #include "install/required_space.h"
@@ -368,9 +369,14 @@ ExitCode InstallWithoutWindow(const std::string& program_path, const SetupOption
 
   const auto entries = DestinationEntries(
       package.base.title, SystemDestinationBases(services, services.IsWindows64(), program_path));
+  // Without /DIR an installed copy of the title is updated where it lies.
+  const std::optional<std::string> earlier =
+      options.destination || options.portable
+          ? std::nullopt
+          : EarlierInstallFolder(package.base.title, options.scope, services, services);
   const std::string folder_text = options.destination.value_or(
-      entries[options.portable ? kPortableDestinationEntry
-                               : DefaultDestinationEntry(options.scope)]);
+      earlier.value_or(entries[options.portable ? kPortableDestinationEntry
+                                                : DefaultDestinationEntry(options.scope)]));
   NoWindowHost host(open_address);
   return InstallUnattended(options, folder_text, package, reader, services, host, report);
 }

@@ -188,6 +188,11 @@ class ShellEntries {
   // left out. Nothing when the key is missing or cannot be read.
   virtual std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) = 0;
+  // The names of the keys directly below the key `path` ("\SOFTWARE\..."
+  // from `root`), in the same view; nothing when the key is missing or cannot
+  // be read.
+  virtual std::optional<std::vector<std::string>> RegistrySubkeys(RegistryRoot root,
+                                                                  const std::string& path) = 0;
 
  protected:
   ~ShellEntries() = default;  // never owned through the role

@@ -43,4 +43,26 @@ std::optional<std::map<std::string, std::string>> Win32SystemServices::ReadRegis
   return values;
 }
 
+std::optional<std::vector<std::string>> Win32SystemServices::RegistrySubkeys(
+    RegistryRoot root, const std::string& path) {
+  // No registry-view flag, as in the writer and the read.
+  UniqueKey key;
+  if (::RegOpenKeyExW(RootKey(root), RelativeKey(path).c_str(), 0, KEY_ENUMERATE_SUB_KEYS,
+                      key.put()) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  // A key's name has at most 255 characters.
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = 256;
+    const LSTATUS status =
+        ::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    names.push_back(Narrow(std::wstring_view(name, length)));
+  }
+  return names;
+}
+
 }  // namespace zipsetup::win32

@@ -81,6 +81,8 @@ class Win32SystemServices : public SystemServices {
   std::unique_ptr<RegistryWriter> NewRegistryWriter() override;
   std::optional<std::map<std::string, std::string>> ReadRegistryStrings(
       RegistryRoot root, const std::string& path) override;
+  std::optional<std::vector<std::string>> RegistrySubkeys(RegistryRoot root,
+                                                          const std::string& path) override;
   std::string NewGuid() override;
   LocalDate Today() override;
   std::optional<int64_t> FreeDiskSpace(const std::string& folder) override;

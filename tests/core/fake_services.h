@@ -129,6 +129,19 @@ class FakeServices : public SystemServices, public RemovalServices {
     if (found == registry.end()) return std::nullopt;
     return found->second;
   }
+  // The keys of `registry` directly below `path`.
+  std::optional<std::vector<std::string>> RegistrySubkeys(RegistryRoot root,
+                                                          const std::string& path) override {
+    std::vector<std::string> names;
+    const std::string prefix = path + "\\";
+    for (const auto& [at, strings] : registry) {
+      if (at.first != root || !at.second.starts_with(prefix)) continue;
+      const std::string rest = at.second.substr(prefix.size());
+      if (!rest.empty() && rest.find('\\') == std::string::npos) names.push_back(rest);
+    }
+    if (names.empty()) return std::nullopt;
+    return names;
+  }
   Removal DeleteRegistryKey(RegistryRoot root, const std::string& path) override {
     journal_.push_back("delete key: " + path);
     deleted_keys.push_back({root, path});

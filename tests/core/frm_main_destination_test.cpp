@@ -1,6 +1,7 @@
 // The destination box, Browse, the portable and clean-install options and the
 // space the package needs.
 #include "core/frm_main_fixture.h"
+#include "install/uninstall_script.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -40,6 +41,38 @@ TEST_F(DestinationWindowTest, CommandLineArgumentIsTakenUnchanged) {
   TfrmMain& window = Create();
   EXPECT_EQ(window.cmbFolder.text(), "D:\\Tools");
   EXPECT_EQ(window.cmbFolder.items().size(), 6u);
+}
+
+// An installed copy of the title is suggested first, for an update in place:
+// an entry of the title whose folder holds our script, under this run's root.
+TEST_F(DestinationWindowTest, TheFolderOfAnEarlierInstallComesFirst) {
+  const std::string earlier = dir.Join("Earlier");
+  ASSERT_TRUE(CreateDirectories(earlier));
+  WriteWholeFile(dir.Join("Earlier/uninstall.bat"), "@echo off\r\n");
+  const std::string key = UninstallKey("{0}");
+  struct Case {
+    const char* name;
+    RegistryRoot root;
+    std::string title;
+    std::string location;
+    bool suggested;
+  } cases[] = {
+      {"the title's entry", RegistryRoot::kCurrentUser, "App", earlier, true},
+      {"another title", RegistryRoot::kCurrentUser, "Other", earlier, false},
+      {"a folder without our script", RegistryRoot::kCurrentUser, "App", dir.path(), false},
+      {"another root", RegistryRoot::kLocalMachine, "App", earlier, false},
+  };
+  WritePackage(AppEntries());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.registry.clear();
+    services.registry[{c.root, UninstallKey("{1}")}] = {{"DisplayName", "Unrelated"}};
+    services.registry[{c.root, key}] = {{"DisplayName", c.title}, {"InstallLocation", c.location}};
+    TfrmMain& window = Create();
+    EXPECT_EQ(window.cmbFolder.text(),
+              c.suggested ? earlier : services.folders[kCsidlLocalAppData] + "Programs\\App");
+    Destroy();
+  }
 }
 
 TEST_F(DestinationWindowTest, CleanBoxFollowsTheFoldersExistence) {

@@ -711,5 +711,54 @@ TEST_F(UnattendedInstallTest, AnUpdateStoppedHalfWayIsRolledBackBeforeTheNextRun
   EXPECT_EQ(TreeSnapshot(dest), installed);
 }
 
+// Without /DIR an installed copy of the title is updated where it lies: the
+// entry of that title under this run's root whose folder holds our script.
+TEST_F(UnattendedInstallTest, WithoutADestinationTheEarlierInstallIsUpdatedInPlace) {
+  WritePackage(AppEntries());
+  const std::string earlier = DestinationBase() + "Elsewhere\\App";
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // to the earlier install, before the update
+    std::vector<std::string> arguments;
+    std::string destination;
+  } cases[] = {
+      {"the earlier folder", [] {}, {"/VERYSILENT"}, earlier},
+      {"/DIR first",
+       [] {},
+       {"/VERYSILENT", "/DIR=" + DestinationBase() + "Dir"},
+       DestinationBase() + "Dir\\App"},
+      {"an entry of another title",
+       [&] {
+         for (auto& [key, strings] : services.registry) strings["DisplayName"] = "Other";
+       },
+       {"/VERYSILENT"},
+       DefaultDestination()},
+      {"a folder without our script",
+       [&] { DeleteFileAt(Under(earlier, "uninstall.bat")); },
+       {"/VERYSILENT"},
+       DefaultDestination()},
+      {"an entry for all users, a user's run",
+       [&] {
+         auto entries = services.registry;
+         services.registry.clear();
+         for (auto& [key, strings] : entries) {
+           services.registry[{RegistryRoot::kLocalMachine, key.second}] = strings;
+         }
+       },
+       {"/VERYSILENT"},
+       DefaultDestination()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.registry.clear();
+    ASSERT_EQ(Run({"/VERYSILENT", "/DIR=" + DestinationBase() + "Elsewhere"}), ExitCode::kInstalled)
+        << log_text;
+    ASSERT_TRUE(FileExists(Under(earlier, "uninstall.bat")));
+    c.change();
+    ASSERT_EQ(Run(c.arguments), ExitCode::kInstalled) << log_text;
+    EXPECT_TRUE(Logged("Destination: " + c.destination + "\r\n")) << log_text;
+  }
+}
+
 }  // namespace
 }  // namespace zipsetup::testing

@@ -2,8 +2,10 @@
 # A clean install over an existing folder. Typing the folder's path shows the
 # clean-install box; ticking it warns, No unticks it again, Yes keeps it. The
 # install then empties the folder first: the old files are gone, the package's
-# files are there. A second install into a folder that holds a symbolic link
-# to another folder shows that the cleaning does not follow the link.
+# files are there. A second setup of the title offers the first install's
+# folder (an update lands where the title lies); installed into a folder that
+# holds a symbolic link to another folder, it shows that the cleaning does not
+# follow the link.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
@@ -21,15 +23,21 @@ trap 'remove_install_traces "$title"; cleanup' EXIT
 
 # Installs into the existing folder $1 with the clean-install box ticked
 # (answering No once first when $2 is "no-first"), and closes the window.
+# With $3, the window must first offer that folder (Windows path).
 clean_install() {
   local dest_win status
   dest_win=$(windows_path "$1")
   [ -n "$dest_win" ] || fail "no Windows path for $1"
   start_setup "$work/setup/Setup.exe"
-  # Before the folder is typed the box is hidden: a click at its place asks
-  # nothing. A point, not the box's name: the driver clicks only shown
-  # controls by name.
-  drive_window click 615 201 no-message 1000 || fail "the clean-install box shows for a new folder"
+  if [ -n "${3:-}" ]; then
+    drive_window check-text "$3" || fail "the window does not offer the installed folder $3"
+  else
+    # Before the folder is typed the box is hidden: a click at its place asks
+    # nothing. A point, not the box's name: the driver clicks only shown
+    # controls by name.
+    drive_window click 615 201 no-message 1000 ||
+      fail "the clean-install box shows for a new folder"
+  fi
   drive_window type "$dest_win" || fail "typing the destination"
   if [ "${2:-}" = no-first ]; then
     drive_window click-control "Clean install" expect-message "$warning" 10000 answer No \
@@ -69,7 +77,7 @@ linked="$work/linked/$title"
 mkdir -p "$linked" "$work/outside"
 printf 'precious\r\n' >"$work/outside/precious.txt"
 if ln -s "$work/outside" "$linked/link" 2>/dev/null; then
-  clean_install "$linked"
+  clean_install "$linked" "" "$(windows_path "$dest")"
   [ -f "$work/outside/precious.txt" ] || fail "the cleaning followed the link and deleted its target's file"
   [ -L "$linked/link" ] && echo "note: the link itself stayed (Wine cannot remove it)"
 else

@@ -9,7 +9,9 @@
 # switches deployment tools pass (/S /SP- /SUPPRESSMSGBOXES /NORESTART)
 # install the same without a window. For whom the install is, last:
 # /CURRENTUSER keeps it the user's though Wine runs every process as an
-# administrator, /ALLUSERS makes it the machine's.
+# administrator, /ALLUSERS makes it the machine's. Then an install with /DIR
+# elsewhere, and the setup again without /DIR: it updates that copy where it
+# lies, with one entry.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/unattended_lib.sh"
@@ -146,4 +148,19 @@ only_entry_under "$uninstall_root" "$user_uninstall_root"
 link=$(find_shortcuts "$title")
 [ "$(grep -ci "/public/desktop/$title.lnk\$" <<<"$link")" = 1 ] ||
   fail "/ALLUSERS: no shortcut on the common desktop: $link"
+
+remove_traces
+mkdir -p "$work/elsewhere"
+elsewhere="$(windows_path "$work/elsewhere")\\$title"
+launch_setup "$work/setup/Setup.exe" "/VERYSILENT /DIR=\"$elsewhere\""
+status=$?
+[ "$status" = 0 ] || fail "/DIR elsewhere: exit status $status, expected 0"
+launch_setup "$work/setup/Setup.exe" "/VERYSILENT /LOG=\"$log_win\""
+status=$?
+[ "$status" = 0 ] || fail "the update without /DIR: exit status $status, expected 0"
+expect_line "$log" "Destination: $elsewhere"
+[ -f "$work/elsewhere/$title/bin/app.exe" ] || fail "the update is not in $elsewhere"
+[ -e "$(unix_path "$destination")" ] && fail "the update went to the default folder, not to $elsewhere"
+keys=$(uninstall_keys "$title")
+[ "$(printf '%s\n' "$keys" | grep -c .)" = 1 ] || fail "after the update in place: entries $keys"
 echo "PASS"

@@ -526,6 +526,13 @@ TEST_F(RegistryWriterTest, AnEntryReadsBackAsItsStringsAndGoesWithEverythingBelo
   below.reset();
   key.reset();
 
+  // The keys directly below, by name: the entry's own subkey is not one.
+  EXPECT_EQ(services_.RegistrySubkeys(RegistryRoot::kCurrentUser, "\\" + base_),
+            std::vector<std::string>{"{X}"});
+  EXPECT_EQ(services_.RegistrySubkeys(RegistryRoot::kCurrentUser, entry),
+            std::vector<std::string>{"Below"});
+  EXPECT_FALSE(services_.RegistrySubkeys(RegistryRoot::kCurrentUser, entry + "\\Missing"));
+
   const auto values = services_.ReadRegistryStrings(RegistryRoot::kCurrentUser, entry);
   ASSERT_TRUE(values);
   EXPECT_EQ(*values, (std::map<std::string, std::string>{{"DisplayName", "J\xC3\xBCrgen's App"},
