@@ -242,9 +242,10 @@ class RemovalServices {
   // value: without limit) for the program that started it to end. True when
   // it has ended; false when it still runs, or this process is no such copy.
   virtual bool WaitForStarter(int max_ms) = 0;
-  // In a copy made by StartTemporaryCopy, as its last step: moves the copy's
+  // In a copy made by StartTemporaryCopy, as its first step: moves the copy's
   // file out of its folder (it still goes when the copy ends) and removes the
-  // folder. Nothing in any other process; a failure leaves the folder.
+  // folder, so that nothing of the copy stays however it ends. Nothing in any
+  // other process; a failure leaves the folder.
   virtual void LeaveOwnFolder() = 0;
   // Has the system remove `path` (a file, or an empty folder) at the next
   // restart. False when it cannot be arranged (it takes an administrator).

@@ -130,10 +130,10 @@ class Uninstaller {
                   "Cannot write the log: " + std::string(error.what()));
     }
     if (const auto finish = command_line.Value("FINISH")) {
-      const int status = FinishRemoval(*finish, removal_, log_, timing_.finish_for);
-      // The copy's own folder goes too, however the removal ended.
+      // The copy leaves its own folder first: should it be stopped at any
+      // later moment, nothing of it stays (its file goes as it ends).
       removal_.LeaveOwnFolder();
-      return status;
+      return FinishRemoval(*finish, removal_, log_, timing_.finish_for);
     }
     elevated_ = command_line.Has("ELEVATED");
     log_.Line("uninstall " + start_.program_path);

@@ -114,25 +114,50 @@ std::string MakePrivateFolder(const std::string& parent) {
   return {};
 }
 
-// Copies this program's file into `folder` under its own name and opens the
-// copy for deletion on close, inheritable, so that the copy goes with the
-// last handle to it. The handle, empty when the copy cannot be made (nothing
-// is left then); `copy` is set to the copy's path.
+// Copies `from` into `to`, a file opened for writing. False on any failure.
+bool CopyBytes(const std::wstring& from, HANDLE to) {
+  const UniqueFileHandle source(::CreateFileW(from.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source) return false;
+  std::vector<unsigned char> buffer(64 * 1024);
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
+                    nullptr)) {
+      return false;
+    }
+    if (read == 0) return true;
+    DWORD written = 0;
+    if (!::WriteFile(to, buffer.data(), read, &written, nullptr) || written != read) return false;
+  }
+}
+
+// Copies this program's file into `folder` under its own name. The copy is
+// made by the handle that deletes it on close (inheritable, so that the copy
+// goes with the last handle to it), before a byte is in it: wherever this
+// process or the copy is stopped, the system removes the file. The handle,
+// empty when the copy cannot be made (nothing is left then); `copy` is set
+// to the copy's path.
 UniqueFileHandle CopyOwnFile(const std::string& folder, std::string& copy) {
   const std::string own = ModuleFileName();
   copy = JoinPath(folder, std::string(LastComponent(own)));
   const std::wstring wcopy = Widen(copy);
-  // Never over an existing file; a plain file, so it can be opened for
-  // deletion (a read-only one cannot).
-  if (!::CopyFileW(Widen(own).c_str(), wcopy.c_str(), TRUE)) return UniqueFileHandle();
-  ::SetFileAttributesW(wcopy.c_str(), FILE_ATTRIBUTE_NORMAL);
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  // Read and delete sharing: the system opens the file to start it. Delete
-  // access also lets the copy move its file out of its folder at the end.
-  UniqueFileHandle keeper(::CreateFileW(wcopy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        &inheritable, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
-                                        nullptr));
-  if (!keeper) ::DeleteFileW(wcopy.c_str());
+  // Never over an existing file. Read and delete sharing: the system opens
+  // the file to start it; write sharing for the writer below only, which is
+  // gone before the copy starts. Delete access also lets the copy move its
+  // file out of its folder.
+  UniqueFileHandle keeper(::CreateFileW(
+      wcopy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!keeper) return keeper;
+  // A second handle writes: the system will not start a program from a file
+  // that a handle may write to, and the keeper must stay open until the end.
+  const UniqueFileHandle writer(::CreateFileW(wcopy.c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writer || !CopyBytes(Widen(own), writer.get())) return UniqueFileHandle();
   return keeper;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -533,8 +534,12 @@ TEST_F(UninstallerTest, TheCopyRemovesTheUninstallerAndTheEmptyFolderOnlyAfterAF
   EXPECT_EQ(ReadWholeFile(Path("beside.txt")), "content of beside.txt");
   EXPECT_TRUE(toolkit_.messages.empty());
   EXPECT_EQ(services_.starter_waits, (std::vector<int>{-1, -1, -1}));
-  // Each copy also takes its own folder away as it goes.
+  // Each copy takes its own folder away first, before it waits for anything:
+  // a copy stopped while it waits leaves no folder.
   EXPECT_EQ(services_.own_folder_leaves, 3);
+  const auto leave = std::find(journal_.begin(), journal_.end(), "leave own folder");
+  const auto wait = std::find(journal_.begin(), journal_.end(), "wait for starter");
+  EXPECT_LT(leave, wait);
 }
 
 TEST_F(UninstallerTest, TheCopyKeepsAFolderThatHoldsOtherFiles) {

@@ -584,6 +584,47 @@ TEST(TemporaryCopyChild, ReportsWhereItRuns) {
   Win32ServicesForRemoval().LeaveOwnFolder();
 }
 
+// The lines of the report a copy writes into `report` (waited for up to 30 s).
+std::vector<std::string> CopyReport(const std::string& report) {
+  for (int i = 0; i < 300 && !FileExists(report); ++i) Sleep(100);
+  std::vector<std::string> lines;
+  if (!FileExists(report)) return lines;
+  File file = File::Open(report, File::Mode::kRead);
+  std::string text(static_cast<size_t>(file.Size().ValueOrThrow()), '\0');
+  if (!file.ReadAt(0, text.data(), text.size())) return lines;
+  for (size_t at = 0;;) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Runs only inside the copy that the test after next starts: it leaves its
+// folder first, as the uninstaller's copy does, reports its process, its
+// folder and where its file now lies, and waits to be stopped.
+TEST(TemporaryCopyChild, WaitsToBeStopped) {
+  const std::string report = EnvironmentText("ZS_STOPPED_COPY_REPORT");
+  if (report.empty()) GTEST_SKIP() << "run by the stopped copy test only";
+  Win32ServicesForRemoval().LeaveOwnFolder();
+  const std::string keeper = EnvironmentText("ZIPSETUP_COPY_FILE");
+  wchar_t lies[MAX_PATH + 1] = {};
+  const HANDLE handle = reinterpret_cast<HANDLE>(std::stoull(keeper));
+  const DWORD n = GetFinalPathNameByHandleW(handle, lies, MAX_PATH + 1, FILE_NAME_NORMALIZED);
+  ASSERT_TRUE(n > 0 && n <= MAX_PATH);
+  std::wstring where(lies, n);
+  if (where.starts_with(L"\\\\?\\")) where.erase(0, 4);
+  const std::string text = std::to_string(GetCurrentProcessId()) + "\n" +
+                           ParentFolder(ModuleFileName()) + "\n" + Narrow(where);
+  {
+    File file = File::Open(report + ".part", File::Mode::kCreateOrTruncate);
+    ASSERT_TRUE(file.Write(text.data(), text.size()));
+  }
+  ASSERT_TRUE(MoveFileW(Widen(report + ".part").c_str(), Widen(report).c_str()));
+  Sleep(60000);
+}
+
 TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromAPrivateFolderAndGoesWithItWhenItEnds) {
   EXPECT_FALSE(services_.WaitForStarter(0)) << "this process is no copy";
   TempFolder folder("zs-copy");
@@ -592,19 +633,7 @@ TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromAPrivateFolderAndGoesWithItWhenI
   const bool started = services_.StartTemporaryCopy("--gtest_filter=TemporaryCopyChild.*");
   SetEnvironmentVariableW(L"ZS_COPY_REPORT", nullptr);
   ASSERT_TRUE(started);
-  for (int i = 0; i < 300 && !FileExists(report); ++i) Sleep(100);
-  std::vector<std::string> lines;
-  {
-    File file = File::Open(report, File::Mode::kRead);
-    std::string text(static_cast<size_t>(file.Size().ValueOrThrow()), '\0');
-    ASSERT_TRUE(file.ReadAt(0, text.data(), text.size()));
-    for (size_t at = 0;;) {
-      const size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-  }
+  const std::vector<std::string> lines = CopyReport(report);
   ASSERT_EQ(lines.size(), 4u);
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
@@ -631,6 +660,29 @@ TEST_F(Win32ServicesTest, ATemporaryCopyRunsFromAPrivateFolderAndGoesWithItWhenI
   for (int i = 0; i < 100 && (FileExists(lines[0]) || DirectoryExists(own_folder)); ++i) Sleep(100);
   EXPECT_FALSE(FileExists(lines[0])) << lines[0];
   EXPECT_FALSE(DirectoryExists(own_folder)) << own_folder;
+}
+
+TEST_F(Win32ServicesTest, AStoppedTemporaryCopyLeavesNothing) {
+  TempFolder folder("zs-copy");
+  const std::string report = folder.path() + "\\report.txt";
+  SetEnvironmentVariableW(L"ZS_STOPPED_COPY_REPORT", Widen(report).c_str());
+  const bool started = services_.StartTemporaryCopy("--gtest_filter=TemporaryCopyChild.*");
+  SetEnvironmentVariableW(L"ZS_STOPPED_COPY_REPORT", nullptr);
+  ASSERT_TRUE(started);
+  const std::vector<std::string> lines = CopyReport(report);
+  ASSERT_EQ(lines.size(), 3u);
+  // The folder went before the copy did anything else; its file lies
+  // elsewhere, still held.
+  EXPECT_FALSE(DirectoryExists(lines[1])) << lines[1];
+  EXPECT_TRUE(FileExists(lines[2])) << lines[2];
+  const UniqueHandle copy(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                      static_cast<DWORD>(std::stoul(lines[0]))));
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(TerminateProcess(copy.get(), 9));
+  ASSERT_EQ(WaitForSingleObject(copy.get(), 10000), WAIT_OBJECT_0);
+  // Stopped, it leaves no file: the handle that made it deletes it.
+  for (int i = 0; i < 100 && FileExists(lines[2]); ++i) Sleep(100);
+  EXPECT_FALSE(FileExists(lines[2])) << lines[2];
 }
 
 // ---- why a file cannot be opened
