@@ -6,6 +6,7 @@
 
 #include "package/zip_directory.h"
 #include "package/zip_records.h"
+#include "system/error.h"
 #include "system/file.h"
 
 namespace zipsetup {
@@ -18,6 +19,9 @@ namespace {
 // items often, large enough that reading stays cheap.
 constexpr size_t kInputBlock = 64 * 1024;
 constexpr size_t kOutputBlock = 256 * 1024;
+// A zstd decoder keeps its window for the next frame: after an item larger
+// than this it is let go, so the window's memory does not stay claimed.
+constexpr int64_t kKeepDecoderUpTo = 1024 * 1024;
 
 const ItemProblem kDataError{ItemFailure::kDataError, {}};
 
@@ -159,6 +163,7 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
                                              ItemSink& sink, ItemProgress progress) {
   over_ = true;
   problem_.reset();
+  ahead_.reset();
   if (auto problem = UnsupportedKind(item)) return problem;
   const std::optional<DataSpan> span = LocateData(file, dir, item);
   if (!span) return kDataError;
@@ -173,6 +178,7 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
     left_ = rest.size;
   }
   zstd_item_ = item.method == kMethodZstd;
+  unpacked_size_ = item.unpacked_size;
   deflated_ = item.method == kMethodDeflated;
   const bool compressed = deflated_ || zstd_item_;
   if (!compressed && left_ != item.unpacked_size) return kDataError;
@@ -194,8 +200,35 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
   return std::nullopt;
 }
 
+bool ItemStream::ReadAhead(File package) {
+  if (over_ || !encrypted_ || ahead_) return false;
+  try {
+    ahead_ = std::make_unique<DecryptAhead>(std::move(package), at_, left_, keys_);
+  } catch (const Error&) {
+    return false;  // no thread: the lane decrypts as before
+  }
+  return true;
+}
+
 bool ItemStream::ReadBlock() {
   if (over_) return false;
+  if (ahead_) {
+    const DecryptAhead::Block block = ahead_->Next();
+    if (block.size == 0) {
+      // As below: the stored data ends (a compressed stream must have ended
+      // with it), or it cannot be read.
+      if (ahead_->failed() || deflated_ || zstd_item_) problem_ = kDataError;
+      ahead_.reset();
+      over_ = true;
+      return false;
+    }
+    data_ = block.data;
+    block_size_ = block.size;
+    at_ += static_cast<int64_t>(block_size_);
+    left_ -= static_cast<int64_t>(block_size_);
+    return true;
+  }
+  data_ = in_.data();
   block_size_ = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(in_.size())));
   if (block_size_ == 0) {
     // The stored data ends; a deflate stream must have ended with it.
@@ -217,11 +250,12 @@ bool ItemStream::TakeBlock() {
   if (over_) return false;
   if (zstd_item_) return TakeZstd();
   if (!deflated_) {
-    if (!output_->Take(in_.data(), block_size_)) return Stop(output_->problem());
+    if (!output_->Take(data_, block_size_)) return Stop(output_->problem());
     if (left_ == 0) over_ = true;
     return !over_;
   }
-  zs_.next_in = in_.data();
+  // zlib reads its input only; its type is not const without ZLIB_CONST.
+  zs_.next_in = const_cast<unsigned char*>(data_);
   zs_.avail_in = static_cast<uInt>(block_size_);
   do {
     zs_.next_out = out_.data();
@@ -241,7 +275,7 @@ bool ItemStream::TakeBlock() {
 // The frame must end exactly where the stored data does.
 bool ItemStream::TakeZstd() {
   const ZstdDecoder::Result result = zstd_->Feed(
-      in_.data(), block_size_, out_.data(), out_.size(),
+      data_, block_size_, out_.data(), out_.size(),
       [this](const unsigned char* data, size_t size) { return output_->Take(data, size); });
   switch (result) {
     case ZstdDecoder::Result::kMore:
@@ -266,9 +300,17 @@ bool ItemStream::Stop(const std::optional<ItemProblem>& problem) {
 }
 
 std::optional<ItemProblem> ItemStream::End() {
+  LetGo();
   if (problem_) return problem_;
   if (!ended_) return kDataError;
   return output_->Finish();
+}
+
+void ItemStream::Release() { LetGo(); }
+
+void ItemStream::LetGo() {
+  ahead_.reset();
+  if (zstd_item_ && unpacked_size_ > kKeepDecoderUpTo) zstd_.reset();
 }
 
 std::optional<ItemProblem> ItemDecoder::Decode(File& file, const ArchiveDirectory& dir,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "package/archive_types.h"
+#include "package/decrypt_ahead.h"
 #include "package/zip_crypto.h"
 #include "package/zstd_decoder.h"
 #include "system/file.h"
@@ -71,23 +72,35 @@ class ItemStream {
   std::optional<ItemProblem> Begin(File& file, const ArchiveDirectory& dir, const ArchiveItem& item,
                                    const ZipCryptoKeys& keys, ItemSink& sink,
                                    ItemProgress progress);
-  // Reads the next block of stored data, still encrypted. False when the
-  // item is over (complete, failed, or its data cannot be read).
+  // From now on, reads and decrypts the begun item's stored data ahead on a
+  // thread of its own, with `package`, a handle of its own on the package.
+  // False when the item is not encrypted or the thread cannot be started:
+  // the stream then goes on reading as before.
+  bool ReadAhead(File package);
+  bool reading_ahead() const { return ahead_ != nullptr; }
+  // Reads the next block of stored data, still encrypted unless read ahead.
+  // False when the item is over (complete, failed, or its data cannot be
+  // read).
   bool ReadBlock();
   unsigned char* block() { return in_.data(); }
   size_t block_size() const { return block_size_; }
   // The item's keys, for decrypting the block in place; null when the item
-  // is not encrypted.
-  ZipCryptoKeys* keys() { return encrypted_ ? &keys_ : nullptr; }
+  // is not encrypted or its blocks come decrypted.
+  ZipCryptoKeys* keys() { return encrypted_ && !ahead_ ? &keys_ : nullptr; }
   // Takes the decrypted block: decompresses or copies it into the sink, with
   // the CRC, the size and the progress kept. False when the item is over.
   bool TakeBlock();
   // The outcome once over: nothing when the item was written whole and right.
   std::optional<ItemProblem> End();
+  // Stops reading ahead, for an item given up before it was over.
+  void Release();
 
  private:
   bool Stop(const std::optional<ItemProblem>& problem);
   bool TakeZstd();
+  // Lets go of what the item needed beyond the next item's start: the
+  // thread reading ahead, and a zstd decoder's large window.
+  void LetGo();
 
   File* file_ = nullptr;
   int64_t at_ = 0;    // where the next block lies
@@ -96,6 +109,7 @@ class ItemStream {
   bool encrypted_ = false;
   bool deflated_ = false;
   bool zstd_item_ = false;
+  int64_t unpacked_size_ = 0;
   bool ended_ = false;  // the content is complete (the deflate stream or zstd frame ended)
   bool over_ = true;
   std::optional<ItemProblem> problem_;
@@ -105,6 +119,8 @@ class ItemStream {
   bool inflate_ready_ = false;
   std::unique_ptr<ZstdDecoder> zstd_;
   std::vector<unsigned char> in_;
+  std::unique_ptr<DecryptAhead> ahead_;
+  const unsigned char* data_ = nullptr;  // the block to take: in in_, or one read ahead
   size_t block_size_ = 0;
   std::vector<unsigned char> out_;
 };

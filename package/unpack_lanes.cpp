@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "package/zip_records.h"
+
 namespace zipsetup {
 
 namespace {
@@ -10,6 +12,24 @@ namespace {
 // How many items one lane takes turns among: their decryption chains
 // interleave, so four together cost little more than one.
 constexpr int kItemsPerLane = 4;
+// An encrypted item of at least this much stored data is decrypted on a
+// thread of its own, ahead of its lane (one such item per lane at a time):
+// alone at the end, it would otherwise keep one core busy with the key
+// chain and the inflating both.
+constexpr int64_t kReadAheadFrom = 4 * 1024 * 1024;
+// The memory that the zstd items in flight may claim together: a decoder
+// keeps a window of up to 8 MiB (as much as the item holds, at most), which
+// on every turn of every lane at once would be far more than an install may
+// take. An item that does not fit waits until others have ended; one item
+// always fits when no other holds any.
+constexpr int64_t kZstdWindowBudget = 16 * 1024 * 1024;
+
+// What a zstd item's decoder claims: its window, as large as the item's
+// content at most. Nothing for the other methods.
+int64_t WindowCost(const ArchiveItem& item) {
+  if (item.method != zip::kMethodZstd) return 0;
+  return std::clamp<int64_t>(item.unpacked_size, 0, int64_t{1} << kZstdWindowLogMax);
+}
 
 }  // namespace
 
@@ -28,7 +48,7 @@ struct UnpackLanes::Lane {
 
 UnpackLanes::UnpackLanes(const std::string& path, const ArchiveDirectory& dir,
                          const ZipCryptoKeys& keys, unsigned lanes)
-    : dir_(dir), keys_(keys) {
+    : path_(path), dir_(dir), keys_(keys) {
   threads_ = lanes > 1;
   for (unsigned i = 0; i < std::max(1u, lanes); ++i) {
     auto lane = std::make_unique<Lane>();
@@ -109,7 +129,7 @@ void UnpackLanes::StopAll() {
   }
 }
 
-void UnpackLanes::Begin(Turn& turn, UnpackJob* job, File& package) {
+void UnpackLanes::Begin(Turn& turn, UnpackJob* job, Lane& lane) {
   turn.job = job;
   turn.sink = std::make_unique<FileSink>(*job->out);
   ItemProgress progress = [this, job](int percent, bool& abort) {
@@ -118,9 +138,20 @@ void UnpackLanes::Begin(Turn& turn, UnpackJob* job, File& package) {
     abort = job->cancelled;
     changed_.NotifyAll();
   };
-  if (auto problem =
-          turn.stream.Begin(package, dir_, *job->item, keys_, *turn.sink, std::move(progress))) {
+  if (auto problem = turn.stream.Begin(lane.package, dir_, *job->item, keys_, *turn.sink,
+                                       std::move(progress))) {
     End(turn, std::move(problem));
+    return;
+  }
+  if (threads_ && job->item->packed_size >= kReadAheadFrom &&
+      std::none_of(std::begin(lane.turns), std::end(lane.turns),
+                   [](const Turn& other) { return other.stream.reading_ahead(); })) {
+    // A handle of its own for the reading thread; without one the lane
+    // reads as for any item.
+    try {
+      static_cast<void>(turn.stream.ReadAhead(File::Open(path_, File::Mode::kRead)));
+    } catch (const FileError&) {
+    }
   }
 }
 
@@ -137,9 +168,11 @@ void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
           job->out->SetDosAttributes(static_cast<uint8_t>(item.external_attributes & 0x07)));
     }
   }
+  turn.stream.Release();
   turn.job = nullptr;
   turn.sink.reset();
   MutexLock lock(mutex_);
+  window_claimed_ -= WindowCost(*job->item);
   job->problem = std::move(problem);
   job->done = true;
   running_.erase(std::find(running_.begin(), running_.end(), job));
@@ -162,16 +195,23 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       }
       return false;
     };
-    while (wait_for_work && queue_.empty() && !quit_ && !busy()) changed_.Wait(mutex_);
+    const auto affordable = [this] {
+      if (queue_.empty()) return false;
+      const int64_t cost = WindowCost(*queue_.back()->item);
+      return cost == 0 || window_claimed_ == 0 || cost <= kZstdWindowBudget - window_claimed_;
+    };
+    while (wait_for_work && !affordable() && !quit_ && !busy()) changed_.Wait(mutex_);
     if (quit_) return false;
     for (auto& turn : lane.turns) {
-      if (turn.job || queue_.empty()) continue;
+      if (turn.job) continue;
+      if (!affordable()) break;
+      window_claimed_ += WindowCost(*queue_.back()->item);
       taken.emplace_back(&turn, queue_.back());
       running_.push_back(queue_.back());
       queue_.pop_back();
     }
   }
-  for (auto& [turn, job] : taken) Begin(*turn, job, lane.package);
+  for (auto& [turn, job] : taken) Begin(*turn, job, lane);
 
   // One block of each item: read, decrypt together, take.
   ZipCryptoKeys* keys[kItemsPerLane];

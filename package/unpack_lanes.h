@@ -65,11 +65,12 @@ class UnpackLanes {
   // not. False when the lanes quit.
   bool Round(Lane& lane, bool wait_for_work);
   // Starts `job` in `turn`, or ends it at once when it cannot start.
-  void Begin(Turn& turn, UnpackJob* job, File& package);
+  void Begin(Turn& turn, UnpackJob* job, Lane& lane);
   // Ends the turn's job with `problem` (nothing: written whole).
   void End(Turn& turn, std::optional<ItemProblem> problem);
   bool Cancelled(const UnpackJob& job);
 
+  const std::string path_;  // the package, for each further handle on it
   const ArchiveDirectory& dir_;
   const ZipCryptoKeys keys_;
   Mutex mutex_;
@@ -79,6 +80,7 @@ class UnpackLanes {
   // cost the setup more than moving a few pointers.
   std::vector<UnpackJob*> queue_;
   std::vector<UnpackJob*> running_;
+  int64_t window_claimed_ = 0;  // what the running zstd items' windows may take
   bool quit_ = false;
   bool threads_ = false;  // false: the calling thread does the one lane's rounds
   std::vector<std::unique_ptr<Lane>> lanes_;

@@ -11,6 +11,7 @@
 #include "package/archive_reader.h"
 #include "package/masks.h"
 #include "package/zip_crypto.h"
+#include "package/zip_writer.h"
 #include "system/file.h"
 #include "system/os_basics.h"
 
@@ -482,6 +483,73 @@ TEST(ReaderTest, AbortDuringALargeFileRemovesItAndEndsTheRun) {
   EXPECT_FALSE(FileExists(o.Target("b.txt")));
   ASSERT_EQ(o.reader.FailedItems().size(), 1u);
   EXPECT_EQ(o.reader.FailedItems()[0].reason, ItemFailure::kAborted);
+}
+
+TEST(ReaderTest, LargeItemsDecryptedAheadOfTheirLaneComeBackOrFailAlone) {
+  // Items of 4 MiB of stored data and more are read and decrypted by a
+  // thread of their own while the lane decompresses and writes: the content,
+  // a damaged byte in the middle and an abort during the item must come out
+  // as from the lane alone.
+  const std::string noise = testing::NoiseBytes(5 * 1024 * 1024, 3);
+  // Four bits of entropy a byte: compressed to about half, still large.
+  std::string text = testing::NoiseBytes(10 * 1024 * 1024, 4);
+  for (char& b : text) b = static_cast<char>(b & 0x0F);
+  struct Compression {
+    const char* name;
+    PackageCompression compression;
+  } compressions[] = {{"stored", PackageCompression::kStore},
+                      {"deflated", PackageCompression::kDeflate},
+                      {"zstd", PackageCompression::kZstd}};
+  for (const Compression& c : compressions) {
+    SCOPED_TRACE(c.name);
+    PackageOptions options;
+    options.password = kTestPassword;
+    options.compression = c.compression;
+    options.level = 1;  // the reading is tested, not the packing
+    const std::string zip = PackageBytes(
+        {FileEntry("a.txt", "first"), FileEntry("noise.bin", noise), FileEntry("text.txt", text)},
+        options);
+    const testing::ZipLayout layout = testing::Layout(zip);
+    for (const unsigned threads : {2u, 0u}) {
+      Opened intact(zip);
+      intact.reader.SetThreadCount(threads);
+      intact.reader.UnpackMatching("*.*", "");
+      EXPECT_TRUE(intact.Failures().empty());
+      EXPECT_TRUE(ReadWholeFile(intact.Target("noise.bin")) == noise);
+      EXPECT_TRUE(ReadWholeFile(intact.Target("text.txt")) == text);
+    }
+    // One byte in the middle of each large item's data.
+    std::string damaged = zip;
+    damaged[layout.data[1] + noise.size() / 2] ^= 0x20;
+    damaged[(layout.data[2] + layout.central[0]) / 2] ^= 0x20;
+    Opened o(damaged);
+    o.reader.SetThreadCount(2);
+    o.reader.UnpackMatching("*.*", "");
+    ASSERT_EQ(o.Failures().size(), 2u);
+    for (const FailedItem& failed : o.reader.FailedItems()) {
+      EXPECT_TRUE(failed.reason == ItemFailure::kCrcMismatch ||
+                  failed.reason == ItemFailure::kDataError)
+          << failed.stored_name << ": " << ItemFailureText(failed.reason);
+      EXPECT_FALSE(FileExists(o.Target(failed.stored_name)));
+    }
+    EXPECT_EQ(ReadWholeFile(o.Target("a.txt")), "first");
+    // Closed during the first large item: it and what follows go.
+    Opened aborted(zip);
+    aborted.reader.SetThreadCount(2);
+    bool closed = false;
+    aborted.reader.SetOnArchiveItemProgress(
+        [&closed](const ArchiveItem& item, int percent, bool& abort) {
+          closed = closed || (item.StoredName() == "noise.bin" && percent >= 10);
+          abort = closed;
+        });
+    aborted.reader.SetOnArchiveProgress([&closed](int, bool& abort) { abort = closed; });
+    EXPECT_THROW(aborted.reader.UnpackMatching("*.*", ""), ArchiveError);
+    EXPECT_EQ(
+        aborted.Failures(),
+        (std::vector<std::pair<std::string, ItemFailure>>{{"noise.bin", ItemFailure::kAborted}}));
+    EXPECT_FALSE(FileExists(aborted.Target("noise.bin")));
+    EXPECT_FALSE(FileExists(aborted.Target("text.txt")));
+  }
 }
 
 TEST(ReaderTest, ManyItemsOnSeveralCoresGiveTheEventsAndFilesOfOneAfterTheOther) {
