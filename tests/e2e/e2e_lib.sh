@@ -56,6 +56,14 @@ start_setup() {
 drive() {
   "$wine_run" "$driver_exe" only-from "$(basename "$work")" "$@" >"$work/driver.out" 2>&1
   local rc=$?
+  # A driver that failed without a word never ran its first step (each step
+  # prints what it did or why it failed): Wine on a loaded machine now and
+  # then ends a program before it starts. Once more, then.
+  if [ "$rc" != 0 ] && [ ! -s "$work/driver.out" ]; then
+    echo "  (the driver ended at once without output, status $rc: run again)"
+    "$wine_run" "$driver_exe" only-from "$(basename "$work")" "$@" >"$work/driver.out" 2>&1
+    rc=$?
+  fi
   sed 's/^/  driver: /' "$work/driver.out"
   return $rc
 }

@@ -17,9 +17,12 @@ cp "$setup_exe" "$work/setup/Setup.exe"
 printf 'Title=%s\r\nVersion=1.0\r\nWin32=app.exe\r\nWin64=app.exe\r\n' "$title" \
   >"$work/content/Info.txt"
 printf 'not really a program\r\n' >"$work/content/app.exe"
-# Enough small files that the run lasts while keys are pressed during it.
+# Enough small files, and one large one that no core decodes in less than a
+# second or two, that the run lasts while keys are pressed during it.
 for i in $(seq 2000); do echo "file $i" >"$work/content/data/f$i.txt"; done
-(cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt app.exe data) ||
+head -c 300000000 /dev/urandom >"$work/content/large.bin"
+(cd "$work/content" && zip -q -r -P "$password" "$work/setup/Setup.dat" Info.txt app.exe data &&
+  zip -q -0 -P "$password" "$work/setup/Setup.dat" large.bin) ||
   fail "cannot make the package with zip"
 
 # The destination exists, so "Clean install" is shown and Tab visits it too.
