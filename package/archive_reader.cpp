@@ -1,5 +1,6 @@
 #include "package/archive_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -68,14 +69,19 @@ struct Window {
   size_t next = 0;  // the first item not yet in the window
 };
 
+// Lanes beyond these gain nothing: on a machine of 15 processors, 15 lanes
+// extracted the benchmark's package a quarter slower than 8 did (they contend
+// for the memory and the file system), and each lane costs memory.
+constexpr unsigned kMostLanes = 8;
+
 // The lanes for an extraction from the package at `path`: `threads` of them,
-// 0 for one per processor. Throws ArchiveError kInvalidStream when the
-// package cannot be opened again.
+// 0 for one per processor (at most kMostLanes). Throws ArchiveError
+// kInvalidStream when the package cannot be opened again.
 std::unique_ptr<UnpackLanes> OpenLanes(const std::string& path, const ArchiveDirectory& dir,
                                        const ZipCryptoKeys& keys, unsigned threads) {
   try {
-    return std::make_unique<UnpackLanes>(path, dir, keys,
-                                         threads == 0 ? ProcessorCount() : threads);
+    return std::make_unique<UnpackLanes>(
+        path, dir, keys, threads == 0 ? std::min(ProcessorCount(), kMostLanes) : threads);
   } catch (const FileError& e) {
     throw ArchiveError(ArchiveError::Kind::kInvalidStream,
                        std::string("Invalid Stream: ") + e.what());

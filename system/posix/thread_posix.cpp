@@ -1,3 +1,7 @@
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,6 +40,16 @@ Thread::Thread(std::function<void()> body) : native_(std::make_unique<Native>())
 Thread::~Thread() { native_->thread.join(); }
 
 unsigned ProcessorCount() {
+  // The processors this process may run on (a container or `taskset` gives
+  // it fewer than the machine has); all of them where that cannot be told.
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }

@@ -53,6 +53,15 @@ Thread::Thread(std::function<void()> body) : native_(std::make_unique<Native>())
 Thread::~Thread() { ::WaitForSingleObject(native_->thread.get(), INFINITE); }
 
 unsigned ProcessorCount() {
+  // The processors this process may run on (a job or `start /affinity` may
+  // give it fewer than the machine has), else all of them.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+  }
   SYSTEM_INFO info{};
   ::GetSystemInfo(&info);
   return info.dwNumberOfProcessors == 0 ? 1 : info.dwNumberOfProcessors;
