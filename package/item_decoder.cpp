@@ -1,12 +1,12 @@
 #include "package/item_decoder.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 
 #include "package/zip_directory.h"
 #include "package/zip_records.h"
-#include "system/error.h"
 #include "system/file.h"
 
 namespace zipsetup {
@@ -204,8 +204,8 @@ bool ItemStream::ReadAhead(File package) {
   if (over_ || !encrypted_ || ahead_) return false;
   try {
     ahead_ = std::make_unique<DecryptAhead>(std::move(package), at_, left_, keys_);
-  } catch (const Error&) {
-    return false;  // no thread: the lane decrypts as before
+  } catch (const std::exception&) {
+    return false;  // no thread or no memory for it: the lane decrypts as before
   }
   return true;
 }
