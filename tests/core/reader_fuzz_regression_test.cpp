@@ -34,6 +34,18 @@ TEST(ReaderFuzzRegressionTest, ArchiveInputs) {
   }
 }
 
+// Each frame read as a zstd entry, against the library's one-shot decoder.
+TEST(ReaderFuzzRegressionTest, ZstdFrameInputs) {
+  const std::vector<std::string> files = Inputs("zstd_frame");
+  if (files.empty()) GTEST_SKIP() << "no inputs under " << ZIPSETUP_FUZZ_DIR;
+  testing::ScratchDir work;
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    const std::string bytes = testing::ReadWholeFile(f);
+    fuzz::RunZstdFrame(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), work.path());
+  }
+}
+
 TEST(ReaderFuzzRegressionTest, ManifestInputs) {
   const std::vector<std::string> files = Inputs("manifest");
   if (files.empty()) GTEST_SKIP() << "no inputs under " << ZIPSETUP_FUZZ_DIR;
