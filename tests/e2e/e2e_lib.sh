@@ -68,6 +68,12 @@ drive() {
   return $rc
 }
 
+# What the folder $1 holds, comparable across runs: each entry's kind and
+# path, then each file's checksum.
+tree_state() {
+  (cd "$1" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
+
 # Waits up to $1 seconds for the setup to end and prints its exit status.
 setup_status() {
   local n

@@ -20,7 +20,7 @@ printf 'precious too\r\n' >"$work/outside/at-name/keep.txt"
   fail "cannot make the package with zip"
 ln -s "$work/outside/middle" "$work/dest/data" || fail "cannot make a link here"
 ln -s "$work/outside/at-name" "$work/dest/app.exe"
-outside() { (cd "$work/outside" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort); }
+outside() { tree_state "$work/outside"; }
 before=$(outside)
 
 "$wine_run" "$zipsetup_exe" extract --password "$password" "$(windows_path "$work/Setup.dat")" \

@@ -26,7 +26,7 @@ printf 'old program\r\n' >"$dest/app.exe"
 for i in $(seq 10); do echo "old file $i" >"$dest/data/f$i.txt"; done
 printf 'the user settings\r\n' >"$dest/data/settings.ini"
 printf 'old script\r\n' >"$dest/uninstall.bat"
-state() { (cd "$dest" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort); }
+state() { tree_state "$dest"; }
 before=$(state)
 dest_win=$(windows_path "$dest")
 [ -n "$dest_win" ] || fail "no Windows path for $dest"

@@ -46,7 +46,7 @@ installed=$(readlink -f "$(unix_path "$destination")")
 [ -f "$installed/data/a0020.txt" ] || fail "version 1 is not in $installed"
 printf 'the user settings\r\n' >"$installed/settings.ini"
 
-files() { (cd "$installed" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort); }
+files() { tree_state "$installed"; }
 # What a complete install of the package of $1 leaves, with the user's file.
 expected() {
   local dir
@@ -55,7 +55,7 @@ expected() {
   rm "$dir/Info.txt"
   cp "$installed/uninstall.bat" "$dir/uninstall.bat"
   printf 'the user settings\r\n' >"$dir/settings.ini"
-  (cd "$dir" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort)
+  tree_state "$dir"
   rm -rf "$dir"
 }
 

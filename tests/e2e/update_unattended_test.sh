@@ -60,7 +60,7 @@ run() {
   rm -f "$work/setup.log"
   launch_setup "$work/$1/Setup.exe" "/VERYSILENT /LOG=\"$log_win\""
 }
-state() { (cd "$installed" && find . -printf '%y %p\n' | sort && find . -type f -exec md5sum {} + | sort); }
+state() { tree_state "$installed"; }
 
 run v1
 status=$?
