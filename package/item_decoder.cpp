@@ -224,7 +224,6 @@ bool ItemStream::ReadBlock() {
     }
     data_ = block.data;
     block_size_ = block.size;
-    at_ += static_cast<int64_t>(block_size_);
     left_ -= static_cast<int64_t>(block_size_);
     return true;
   }
@@ -300,15 +299,13 @@ bool ItemStream::Stop(const std::optional<ItemProblem>& problem) {
 }
 
 std::optional<ItemProblem> ItemStream::End() {
-  LetGo();
+  Release();
   if (problem_) return problem_;
   if (!ended_) return kDataError;
   return output_->Finish();
 }
 
-void ItemStream::Release() { LetGo(); }
-
-void ItemStream::LetGo() {
+void ItemStream::Release() {
   ahead_.reset();
   if (zstd_item_ && unpacked_size_ > kKeepDecoderUpTo) zstd_.reset();
 }

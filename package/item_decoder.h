@@ -92,15 +92,14 @@ class ItemStream {
   bool TakeBlock();
   // The outcome once over: nothing when the item was written whole and right.
   std::optional<ItemProblem> End();
-  // Stops reading ahead, for an item given up before it was over.
+  // Lets go of what the item needed beyond the next item's start: the
+  // thread reading ahead, and a zstd decoder's large window. End does it
+  // too; this is for an item given up before it was over.
   void Release();
 
  private:
   bool Stop(const std::optional<ItemProblem>& problem);
   bool TakeZstd();
-  // Lets go of what the item needed beyond the next item's start: the
-  // thread reading ahead, and a zstd decoder's large window.
-  void LetGo();
 
   File* file_ = nullptr;
   int64_t at_ = 0;    // where the next block lies

@@ -25,7 +25,7 @@ trap 'remove_uninstall_traces; umount "$drive_dir"; cleanup' EXIT
 # The setup of version $2 in $work/$1; the rest of the arguments are
 # "NAME:BYTES" files of random content to ship beside the program.
 make_setup() {
-  local name=$1 version=$2 content="$work/$1/content" spec
+  local name=$1 version=$2 content="$work/$1/content" entry
   shift 2
   mkdir -p "$content/bin" "$content/data"
   printf 'Title=%s\r\nVersion=%s\r\nWin32=bin\\app.exe\r\nWin64=bin\\app.exe\r\n' \
@@ -33,8 +33,8 @@ make_setup() {
   printf 'program %s\r\n' "$version" >"$content/bin/app.exe"
   cp "$(dirname "$setup_exe")/uninstall.exe" "$content/uninstall.exe"
   printf 'data of %s\r\n' "$version" >"$content/data/a.txt"
-  for spec in "$@"; do
-    head -c "${spec#*:}" /dev/urandom >"$content/${spec%%:*}"
+  for entry in "$@"; do
+    head -c "${entry#*:}" /dev/urandom >"$content/${entry%%:*}"
   done
   cp "$setup_exe" "$work/$name/Setup.exe"
   (cd "$content" && zip -q -r -0 -P "$password" "$work/$name/Setup.dat" .) ||

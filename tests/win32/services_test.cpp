@@ -563,6 +563,15 @@ std::string AccessRulesOf(const std::string& path) {
   return Narrow(text);
 }
 
+// Writes a copy's report complete or not at all: beside, then renamed.
+bool WriteCopyReport(const std::string& report, const std::string& text) {
+  {
+    File file = File::Open(report + ".part", File::Mode::kCreateOrTruncate);
+    if (!file.Write(text.data(), text.size())) return false;
+  }
+  return MoveFileW(Widen(report + ".part").c_str(), Widen(report).c_str()) != FALSE;
+}
+
 // Runs only inside the copy that the next test starts: it reports where it
 // runs, whether its starter has ended and who may change its folder, then
 // leaves its folder as the uninstaller's copy does.
@@ -575,12 +584,7 @@ TEST(TemporaryCopyChild, ReportsWhereItRuns) {
   const std::string text = ModuleFileName() + "\n" + Narrow(folder) + "\n" +
                            (ended ? "ended" : "running") + "\n" +
                            AccessRulesOf(ParentFolder(ModuleFileName()));
-  // Complete or not at all: written beside, then renamed.
-  {
-    File file = File::Open(report + ".part", File::Mode::kCreateOrTruncate);
-    ASSERT_TRUE(file.Write(text.data(), text.size()));
-  }
-  ASSERT_TRUE(MoveFileW(Widen(report + ".part").c_str(), Widen(report).c_str()));
+  ASSERT_TRUE(WriteCopyReport(report, text));
   Win32ServicesForRemoval().LeaveOwnFolder();
 }
 
@@ -617,11 +621,7 @@ TEST(TemporaryCopyChild, WaitsToBeStopped) {
   if (where.starts_with(L"\\\\?\\")) where.erase(0, 4);
   const std::string text = std::to_string(GetCurrentProcessId()) + "\n" +
                            ParentFolder(ModuleFileName()) + "\n" + Narrow(where);
-  {
-    File file = File::Open(report + ".part", File::Mode::kCreateOrTruncate);
-    ASSERT_TRUE(file.Write(text.data(), text.size()));
-  }
-  ASSERT_TRUE(MoveFileW(Widen(report + ".part").c_str(), Widen(report).c_str()));
+  ASSERT_TRUE(WriteCopyReport(report, text));
   Sleep(60000);
 }
 
