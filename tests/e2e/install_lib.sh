@@ -56,7 +56,9 @@ wait_installed() {
 # The uninstall keys (full names, one a line) whose DisplayName is exactly $1,
 # under the machine's list, or the one $2 names.
 uninstall_keys() {
-  "$wine_run" reg query "${2:-$uninstall_root}" /s "$reg_view" 2>/dev/null | tr -d '\r' |
+  # reg, too, now and then prints nothing: an empty answer is asked again (a
+  # list that does not exist at all costs only the retries).
+  _wine_answer reg query "${2:-$uninstall_root}" /s "$reg_view" |
     awk -v t="$1" '/^HKEY_/ { key = $0 }
       $1 == "DisplayName" && $2 == "REG_SZ" {
         v = $0; sub(/^ *DisplayName +REG_SZ    /, "", v); if (v == t) print key }' | sort -u
