@@ -18,7 +18,6 @@ namespace {
 // Blocks of stored data: small enough that a lane takes turns among its
 // items often, large enough that reading stays cheap.
 constexpr size_t kInputBlock = 64 * 1024;
-constexpr size_t kOutputBlock = 256 * 1024;
 // A zstd decoder keeps its window for the next frame: after an item larger
 // than this it is let go, so the window's memory does not stay claimed.
 constexpr int64_t kKeepDecoderUpTo = 1024 * 1024;
@@ -178,7 +177,6 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
     left_ = rest.size;
   }
   zstd_item_ = item.method == kMethodZstd;
-  unpacked_size_ = item.unpacked_size;
   deflated_ = item.method == kMethodDeflated;
   const bool compressed = deflated_ || zstd_item_;
   if (!compressed && left_ != item.unpacked_size) return kDataError;
@@ -191,7 +189,6 @@ std::optional<ItemProblem> ItemStream::Begin(File& file, const ArchiveDirectory&
   progress_ = std::move(progress);
   output_ = std::make_unique<ItemOutput>(item, sink, progress_);
   if (in_.empty()) in_.resize(kInputBlock);
-  if (compressed && out_.empty()) out_.resize(kOutputBlock);
   // An empty deflated entry may carry no deflate data at all; a zstd entry
   // always holds a frame.
   ended_ = !compressed || (deflated_ && left_ == 0 && item.unpacked_size == 0);
@@ -245,9 +242,9 @@ bool ItemStream::ReadBlock() {
   return true;
 }
 
-bool ItemStream::TakeBlock() {
+bool ItemStream::TakeBlock(unsigned char* out) {
   if (over_) return false;
-  if (zstd_item_) return TakeZstd();
+  if (zstd_item_) return TakeZstd(out);
   if (!deflated_) {
     if (!output_->Take(data_, block_size_)) return Stop(output_->problem());
     if (left_ == 0) over_ = true;
@@ -257,11 +254,11 @@ bool ItemStream::TakeBlock() {
   zs_.next_in = const_cast<unsigned char*>(data_);
   zs_.avail_in = static_cast<uInt>(block_size_);
   do {
-    zs_.next_out = out_.data();
-    zs_.avail_out = static_cast<uInt>(out_.size());
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(kOutputBlock);
     const int rc = inflate(&zs_, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) return Stop(kDataError);  // Z_BUF_ERROR: no progress
-    if (!output_->Take(out_.data(), out_.size() - zs_.avail_out)) return Stop(output_->problem());
+    if (!output_->Take(out, kOutputBlock - zs_.avail_out)) return Stop(output_->problem());
     if (rc == Z_STREAM_END) {
       ended_ = true;
       over_ = true;
@@ -272,9 +269,9 @@ bool ItemStream::TakeBlock() {
 }
 
 // The frame must end exactly where the stored data does.
-bool ItemStream::TakeZstd() {
+bool ItemStream::TakeZstd(unsigned char* out) {
   const ZstdDecoder::Result result = zstd_->Feed(
-      data_, block_size_, out_.data(), out_.size(),
+      data_, block_size_, out, kOutputBlock,
       [this](const unsigned char* data, size_t size) { return output_->Take(data, size); });
   switch (result) {
     case ZstdDecoder::Result::kMore:
@@ -305,22 +302,24 @@ std::optional<ItemProblem> ItemStream::End() {
   return output_->Finish();
 }
 
-void ItemStream::Release() {
-  ahead_.reset();
-  if (zstd_item_ && unpacked_size_ > kKeepDecoderUpTo) zstd_.reset();
-}
+void ItemStream::Release() { ahead_.reset(); }
+
+void ItemStream::DropDecoder() { zstd_.reset(); }
 
 std::optional<ItemProblem> ItemDecoder::Decode(File& file, const ArchiveDirectory& dir,
                                                const ArchiveItem& item, const ZipCryptoKeys& keys,
                                                ItemSink& sink, const ItemProgress& progress) {
   if (auto problem = stream_.Begin(file, dir, item, keys, sink, progress)) return problem;
+  if (out_.empty()) out_.resize(ItemStream::kOutputBlock);
   while (stream_.ReadBlock()) {
     if (ZipCryptoKeys* keys_of_item = stream_.keys()) {
       keys_of_item->Decrypt(stream_.block(), stream_.block_size());
     }
-    if (!stream_.TakeBlock()) break;
+    if (!stream_.TakeBlock(out_.data())) break;
   }
-  return stream_.End();
+  std::optional<ItemProblem> problem = stream_.End();
+  if (item.method == kMethodZstd && item.unpacked_size > kKeepDecoderUpTo) stream_.DropDecoder();
+  return problem;
 }
 
 }  // namespace zipsetup

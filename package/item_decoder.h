@@ -57,9 +57,13 @@ class ItemOutput;
 // One item decoded a block at a time, so a lane can take turns among several
 // items: read a block, decrypt it (with the item's keys, maybe together with
 // other items' blocks), take it. Holds the inflate state, the zstd decoder
-// (made for the first zstd item) and the buffers.
+// (made for the first zstd item) and the input buffer; the output buffer is
+// the caller's, so the items a lane takes turns among share one.
 class ItemStream {
  public:
+  // The room TakeBlock decompresses into, at most, before the sink takes it.
+  static constexpr size_t kOutputBlock = 256 * 1024;
+
   ItemStream();
   ~ItemStream();
   ItemStream(const ItemStream&) = delete;
@@ -87,19 +91,22 @@ class ItemStream {
   // The item's keys, for decrypting the block in place; null when the item
   // is not encrypted or its blocks come decrypted.
   ZipCryptoKeys* keys() { return encrypted_ && !ahead_ ? &keys_ : nullptr; }
-  // Takes the decrypted block: decompresses or copies it into the sink, with
-  // the CRC, the size and the progress kept. False when the item is over.
-  bool TakeBlock();
+  // Takes the decrypted block: decompresses it through `out` (kOutputBlock
+  // bytes, free again on return) or copies it into the sink, with the CRC,
+  // the size and the progress kept. False when the item is over.
+  bool TakeBlock(unsigned char* out);
   // The outcome once over: nothing when the item was written whole and right.
   std::optional<ItemProblem> End();
-  // Lets go of what the item needed beyond the next item's start: the
-  // thread reading ahead, and a zstd decoder's large window. End does it
-  // too; this is for an item given up before it was over.
+  // Lets go of the thread reading ahead. End does it too; this is for an
+  // item given up before it was over.
   void Release();
+  // Lets go of the zstd decoder, which otherwise keeps its window for the
+  // next zstd item; one is made again when needed.
+  void DropDecoder();
 
  private:
   bool Stop(const std::optional<ItemProblem>& problem);
-  bool TakeZstd();
+  bool TakeZstd(unsigned char* out);
 
   File* file_ = nullptr;
   int64_t at_ = 0;    // where the next block lies
@@ -108,7 +115,6 @@ class ItemStream {
   bool encrypted_ = false;
   bool deflated_ = false;
   bool zstd_item_ = false;
-  int64_t unpacked_size_ = 0;
   bool ended_ = false;  // the content is complete (the deflate stream or zstd frame ended)
   bool over_ = true;
   std::optional<ItemProblem> problem_;
@@ -121,7 +127,6 @@ class ItemStream {
   std::unique_ptr<DecryptAhead> ahead_;
   const unsigned char* data_ = nullptr;  // the block to take: in in_, or one read ahead
   size_t block_size_ = 0;
-  std::vector<unsigned char> out_;
 };
 
 // Decodes one item after the other on the calling thread.
@@ -136,6 +141,7 @@ class ItemDecoder {
 
  private:
   ItemStream stream_;
+  std::vector<unsigned char> out_;
 };
 
 }  // namespace zipsetup

@@ -17,18 +17,31 @@ constexpr int kItemsPerLane = 4;
 // alone at the end, it would otherwise keep one core busy with the key
 // chain and the inflating both.
 constexpr int64_t kReadAheadFrom = 4 * 1024 * 1024;
-// The memory that the zstd items in flight may claim together: a decoder
-// keeps a window of up to 8 MiB (as much as the item holds, at most), which
-// on every turn of every lane at once would be far more than an install may
-// take. An item that does not fit waits until others have ended; one item
-// always fits when no other holds any.
-constexpr int64_t kZstdWindowBudget = 16 * 1024 * 1024;
+// The memory that the decoders of the zstd items in flight may claim
+// together: a decoder keeps a window of up to 8 MiB (as much as the item
+// holds, at most), which on every turn of every lane at once would be far
+// more than an install may take. An item that does not fit waits until others
+// have ended, while smaller ones go past it; one item always fits when no
+// other holds any.
+constexpr int64_t kDecoderBudget = 18 * 1024 * 1024;
+// What the decoders that turns keep for their next zstd item may hold
+// together, beside the budget above. A decoder made anew costs its window's
+// first touch, which over many small items adds up; kept for every turn
+// whatever it held, they would outgrow the budget on a machine of many lanes.
+constexpr int64_t kKeptDecodersBudget = 4 * 1024 * 1024;
+// A decoder of a larger window is not kept at all.
+constexpr int64_t kKeepDecoderCostUpTo = 1536 * 1024;
 
-// What a zstd item's decoder claims: its window, as large as the item's
-// content at most. Nothing for the other methods.
-int64_t WindowCost(const ArchiveItem& item) {
+// What a zstd item's decoder takes: its window (as large as the item's
+// content at most), its input and output buffers of up to a block each side
+// of the window, and its tables. Nothing for the other methods.
+int64_t DecoderCost(const ArchiveItem& item) {
   if (item.method != zip::kMethodZstd) return 0;
-  return std::clamp<int64_t>(item.unpacked_size, 0, int64_t{1} << kZstdWindowLogMax);
+  constexpr int64_t kBlock = 128 * 1024;
+  constexpr int64_t kTables = 96 * 1024;
+  const int64_t window =
+      std::clamp<int64_t>(item.unpacked_size, 1, int64_t{1} << kZstdWindowLogMax);
+  return window + 3 * std::min(window, kBlock) + kTables;
 }
 
 }  // namespace
@@ -38,11 +51,15 @@ struct UnpackLanes::Turn {
   ItemStream stream;
   UnpackJob* job = nullptr;
   std::unique_ptr<FileSink> sink;
+  int64_t claim = 0;  // of the decoder budget, while the job runs
+  int64_t kept = 0;   // of the kept decoders' budget, while no zstd job runs
 };
 
 struct UnpackLanes::Lane {
   File package;
   Turn turns[kItemsPerLane];
+  // The turns take their blocks one after the other, so they share this.
+  std::vector<unsigned char> out = std::vector<unsigned char>(ItemStream::kOutputBlock);
   std::unique_ptr<Thread> thread;  // last: started once the rest is there
 };
 
@@ -171,12 +188,25 @@ void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
   turn.stream.Release();
   turn.job = nullptr;
   turn.sink.reset();
-  MutexLock lock(mutex_);
-  window_claimed_ -= WindowCost(*job->item);
-  job->problem = std::move(problem);
-  job->done = true;
-  running_.erase(std::find(running_.begin(), running_.end(), job));
-  changed_.NotifyAll();
+  bool keep_decoder = true;
+  {
+    MutexLock lock(mutex_);
+    if (turn.claim > 0) {
+      decoders_claimed_ -= turn.claim;
+      keep_decoder =
+          turn.claim <= kKeepDecoderCostUpTo && decoders_kept_ + turn.claim <= kKeptDecodersBudget;
+      if (keep_decoder) {
+        turn.kept = turn.claim;
+        decoders_kept_ += turn.kept;
+      }
+      turn.claim = 0;
+    }
+    job->problem = std::move(problem);
+    job->done = true;
+    running_.erase(std::find(running_.begin(), running_.end(), job));
+    changed_.NotifyAll();
+  }
+  if (!keep_decoder) turn.stream.DropDecoder();
 }
 
 void UnpackLanes::Run(Lane& lane) {
@@ -195,20 +225,35 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       }
       return false;
     };
+    // The largest waiting item whose decoder fits; the queue is short.
     const auto affordable = [this] {
-      if (queue_.empty()) return false;
-      const int64_t cost = WindowCost(*queue_.back()->item);
-      return cost == 0 || window_claimed_ == 0 || cost <= kZstdWindowBudget - window_claimed_;
+      for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+        const int64_t cost = DecoderCost(*(*it)->item);
+        if (cost == 0 || decoders_claimed_ == 0 || cost <= kDecoderBudget - decoders_claimed_) {
+          return std::next(it).base();
+        }
+      }
+      return queue_.end();
     };
-    while (wait_for_work && !affordable() && !quit_ && !busy()) changed_.Wait(mutex_);
+    while (wait_for_work && affordable() == queue_.end() && !quit_ && !busy()) {
+      changed_.Wait(mutex_);
+    }
     if (quit_) return false;
     for (auto& turn : lane.turns) {
       if (turn.job) continue;
-      if (!affordable()) break;
-      window_claimed_ += WindowCost(*queue_.back()->item);
-      taken.emplace_back(&turn, queue_.back());
-      running_.push_back(queue_.back());
-      queue_.pop_back();
+      const auto next = affordable();
+      if (next == queue_.end()) break;
+      // A decoder kept from an earlier item keeps its buffers, which may be
+      // the larger: the item claims what the two need at most.
+      if (const int64_t cost = DecoderCost(*(*next)->item); cost > 0) {
+        turn.claim = std::max(cost, turn.kept);
+        decoders_claimed_ += turn.claim;
+        decoders_kept_ -= turn.kept;
+        turn.kept = 0;
+      }
+      taken.emplace_back(&turn, *next);
+      running_.push_back(*next);
+      queue_.erase(next);
     }
   }
   for (auto& [turn, job] : taken) Begin(*turn, job, lane);
@@ -233,7 +278,7 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
   }
   ZipCryptoKeys::DecryptEach(keys, blocks, sizes, encrypted);
   for (auto& turn : lane.turns) {
-    if (turn.job && !turn.stream.TakeBlock()) End(turn, turn.stream.End());
+    if (turn.job && !turn.stream.TakeBlock(lane.out.data())) End(turn, turn.stream.End());
   }
   return true;
 }

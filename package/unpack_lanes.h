@@ -80,7 +80,8 @@ class UnpackLanes {
   // cost the setup more than moving a few pointers.
   std::vector<UnpackJob*> queue_;
   std::vector<UnpackJob*> running_;
-  int64_t window_claimed_ = 0;  // what the running zstd items' windows may take
+  int64_t decoders_claimed_ = 0;  // what the running zstd items' decoders may take
+  int64_t decoders_kept_ = 0;     // what the decoders kept for a next zstd item hold
   bool quit_ = false;
   bool threads_ = false;  // false: the calling thread does the one lane's rounds
   std::vector<std::unique_ptr<Lane>> lanes_;
