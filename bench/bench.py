@@ -47,6 +47,25 @@ def timed_build(zipsetup, password, src, pkg, compression, cores=None):
     return time.perf_counter() - t
 
 
+def zstd_cli_size(src):
+    """What the library's own command line makes of each file of `src` at
+    level 19, summed (each file at most its own size, as our writer stores
+    what does not shrink): the smallest per-file zstd to compare ours with.
+    None without the command."""
+    if not shutil.which("zstd"):
+        return None
+    from concurrent.futures import ThreadPoolExecutor
+
+    def one(path):
+        out = subprocess.run(["zstd", "-19", "-c", "-q", "--no-check", path],
+                             capture_output=True, check=True).stdout
+        return min(len(out), os.path.getsize(path))
+
+    paths = [os.path.join(d, f) for d, _, fs in os.walk(src) for f in fs]
+    with ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        return sum(pool.map(one, paths))
+
+
 def windows_programs(a):
     """The size ratio and the build speed on the Windows-programs payload."""
     src = os.path.join(a.work, "windows-programs")
@@ -62,6 +81,10 @@ def windows_programs(a):
     z, d = (os.path.getsize(pkgs[c]) for c in ("zstd", "deflate"))
     print(f"bench: Windows programs: zstd package {z / 1e6:.1f} MB, deflate {d / 1e6:.1f} MB, "
           f"size ratio zstd/deflate = {z / d:.3f} (goal <= 0.72)")
+    cli = zstd_cli_size(src)
+    if cli:
+        print(f"bench: the zstd command line at level 19, file by file (no archive around "
+              f"them): {cli / 1e6:.1f} MB, {cli / d:.3f} of our deflate package")
     print(f"bench: build speed at the default zstd level: {size / 1e6 / zstd_s:.1f} MB/s on "
           f"{os.cpu_count()} cores, {size / 1e6 / two_s:.1f} MB/s on 2 (goal >= 4); "
           f"deflate {size / 1e6 / deflate_s:.1f} MB/s on {os.cpu_count()}")
@@ -142,10 +165,12 @@ def main():
     if "zipsetup-zstd" in runs and "unzip" in runs:
         z, u = median_wall(runs, "zipsetup-zstd"), median_wall(runs, "unzip")
         print(f"bench: ratio unzip -P (deflate)/zipsetup (zstd) = {u / z:.2f} (goal >= 4)")
-    if "zipsetup-zstd" in runs and "zipsetup" in runs:
-        z, o = median_wall(runs, "zipsetup-zstd"), median_wall(runs, "zipsetup")
-        print(f"bench: extraction speed zstd/deflate (zipsetup) = {o / z:.2f} (goal >= 1.3)")
-    for name in ("zipsetup", "zipsetup-zstd"):
+    for suffix, where in (("", f"on {os.cpu_count()} processors"), ("@2", "on 2 processors")):
+        if "zipsetup-zstd" + suffix in runs and "zipsetup" + suffix in runs:
+            z, o = median_wall(runs, "zipsetup-zstd" + suffix), median_wall(runs, "zipsetup" + suffix)
+            print(f"bench: extraction speed zstd/deflate (zipsetup) {where} = {o / z:.2f} "
+                  "(goal >= 1.3)")
+    for name in ("zipsetup", "zipsetup-zstd", "zipsetup@2", "zipsetup-zstd@2"):
         if name in runs:
             peak = max(r.peak_kb for r in runs[name]) / 1024
             print(f"bench: {name} extract peak memory {peak:.1f} MB (limit 32 MB)")

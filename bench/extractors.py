@@ -21,6 +21,13 @@ def extractor_commands(zipsetup, password, pkg, out, zstd_pkg=None):
     if zstd_pkg:
         tools.append(("zipsetup-zstd", [zipsetup, "extract", "--password", password, zstd_pkg,
                                         out]))
+    # The same two on two processors, as on the small machines the goals
+    # were set on; the extraction's lanes follow the processors it may use.
+    if shutil.which("taskset") and (os.cpu_count() or 1) > 2:
+        pinned = [("zipsetup@2", tools[3][1])]
+        if zstd_pkg:
+            pinned.append(("zipsetup-zstd@2", tools[4][1]))
+        tools += [(name, ["taskset", "-c", "0,1"] + cmd) for name, cmd in pinned]
     return tools
 
 

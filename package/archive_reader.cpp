@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/early_items.h"
 #include "package/item_decoder.h"
 #include "package/masks.h"
 #include "package/unpack_lanes.h"
@@ -50,6 +51,10 @@ class StringSink : public ItemSink {
 // their open files and unsent news stay small.
 constexpr size_t kLookahead = 32;
 
+// A zstd item larger than this has the window of its frame read before it
+// goes to a lane.
+constexpr int64_t kWindowKnownFrom = 1024 * 1024;
+
 // One item of an extraction, from being got ready to its end.
 struct Slot {
   UnpackJob job;                       // job.item: the item
@@ -67,6 +72,9 @@ struct Window {
   // whose code cost the setup more than moving the few pointers on.
   std::vector<std::unique_ptr<Slot>> slots;
   size_t next = 0;  // the first item not yet in the window
+  // Items beyond it begun ahead of their turn, in archive order, each with
+  // its index: they join the window when it reaches them.
+  std::vector<std::pair<size_t, std::unique_ptr<Slot>>> early;
 };
 
 // Lanes beyond these gain nothing: on a machine of 15 processors, 15 lanes
@@ -74,14 +82,23 @@ struct Window {
 // for the memory and the file system), and each lane costs memory.
 constexpr unsigned kMostLanes = 8;
 
-// The lanes for an extraction from the package at `path`: `threads` of them,
-// 0 for one per processor (at most kMostLanes). Throws ArchiveError
+// Items of at least this much stored data, beyond the first window, begin at
+// the start of an extraction on more than one lane: as many as there are
+// lanes, the largest.
+constexpr int64_t kEarlyFrom = 4 * 1024 * 1024;
+
+// How many lanes an extraction runs: `threads`, or for 0 one per processor
+// (at most kMostLanes).
+unsigned LaneCount(unsigned threads) {
+  return threads == 0 ? std::min(ProcessorCount(), kMostLanes) : threads;
+}
+
+// The lanes for an extraction from the package at `path`. Throws ArchiveError
 // kInvalidStream when the package cannot be opened again.
 std::unique_ptr<UnpackLanes> OpenLanes(const std::string& path, const ArchiveDirectory& dir,
-                                       const ZipCryptoKeys& keys, unsigned threads) {
+                                       const ZipCryptoKeys& keys, unsigned lanes) {
   try {
-    return std::make_unique<UnpackLanes>(
-        path, dir, keys, threads == 0 ? std::min(ProcessorCount(), kMostLanes) : threads);
+    return std::make_unique<UnpackLanes>(path, dir, keys, lanes);
   } catch (const FileError& e) {
     throw ArchiveError(ArchiveError::Kind::kInvalidStream,
                        std::string("Invalid Stream: ") + e.what());
@@ -118,6 +135,10 @@ struct ArchiveReader::State {
   void Prepare(Slot& slot, InstallJournal& journal, UnpackLanes& unpack_lanes);
 
   // The phases of UnpackMatching with a journal, on the calling thread.
+  // On more than one lane, gets the largest items beyond the first window
+  // ready at once (EarlyItems), into window.early.
+  void BeginEarly(Window& window, std::string_view include, std::string_view exclude,
+                  InstallJournal& journal, UnpackLanes& unpack_lanes, unsigned lane_count);
   // Adds items to `window` until it holds kLookahead or none is left; those
   // matching `include` and not `exclude` are got ready (Prepare).
   void Fill(Window& window, std::string_view include, std::string_view exclude,
@@ -168,6 +189,10 @@ void ArchiveReader::State::Prepare(Slot& slot, InstallJournal& journal, UnpackLa
     return;
   }
   slot.job.out = &journal.FileOf(*slot.ticket);
+  // A small item's content bounds its window; a large one's frame may ask
+  // for less than its content, and the lanes then run more such items at once.
+  if (item.unpacked_size > kWindowKnownFrom)
+    slot.job.zstd_window = ZstdWindowOf(file, dir, item, keys);
   unpack_lanes.Submit(slot.job);
   slot.submitted = true;
 }
@@ -181,9 +206,32 @@ std::optional<ItemProblem> ArchiveReader::State::Extract(const ArchiveItem& item
   return decoder.Decode(file, dir, item, keys, sink, report);
 }
 
+void ArchiveReader::State::BeginEarly(Window& window, std::string_view include,
+                                      std::string_view exclude, InstallJournal& journal,
+                                      UnpackLanes& unpack_lanes, unsigned lane_count) {
+  if (lane_count < 2) return;
+  const auto extracted = [include, exclude](const ArchiveItem& item) {
+    return MatchesMaskList(include, item.stored_name, item.is_folder) &&
+           !MatchesMaskList(exclude, item.stored_name, item.is_folder);
+  };
+  for (const size_t index : EarlyItems(dir.items, kLookahead, lane_count, kEarlyFrom, extracted)) {
+    auto slot = std::make_unique<Slot>();
+    slot->job.item = &dir.items[index];
+    // What fails here is recorded, or ends the extraction, at the item's turn.
+    Prepare(*slot, journal, unpack_lanes);
+    window.early.emplace_back(index, std::move(slot));
+  }
+}
+
 void ArchiveReader::State::Fill(Window& window, std::string_view include, std::string_view exclude,
                                 InstallJournal& journal, UnpackLanes& unpack_lanes) {
   while (window.next < dir.items.size() && window.slots.size() < kLookahead) {
+    if (!window.early.empty() && window.early.front().first == window.next) {
+      window.slots.push_back(std::move(window.early.front().second));
+      window.early.erase(window.early.begin());
+      ++window.next;
+      continue;
+    }
     Slot& slot = *window.slots.emplace_back(std::make_unique<Slot>());
     slot.job.item = &dir.items[window.next++];
     const ArchiveItem& item = *slot.job.item;
@@ -225,7 +273,11 @@ void ArchiveReader::State::Drop(Window& window, InstallJournal& journal,
   for (const std::unique_ptr<Slot>& slot : window.slots) {
     if (slot->ticket) static_cast<void>(journal.EndFile(*slot->ticket, false));
   }
+  for (const auto& [index, slot] : window.early) {
+    if (slot->ticket) static_cast<void>(journal.EndFile(*slot->ticket, false));
+  }
   window.slots.clear();
+  window.early.clear();
 }
 
 bool ArchiveReader::State::ArchiveProgressAborts(size_t done, size_t count) {
@@ -353,11 +405,13 @@ void ArchiveReader::UnpackMatching(std::string_view include, std::string_view ex
   if (!s.open) throw ArchiveError(ArchiveError::Kind::kNoArchive, "No archive is open");
   const size_t count = s.dir.items.size();
   if (count == 0) return;
-  const std::unique_ptr<UnpackLanes> lanes = OpenLanes(s.path, s.dir, s.keys, s.threads);
+  const unsigned lane_count = LaneCount(s.threads);
+  const std::unique_ptr<UnpackLanes> lanes = OpenLanes(s.path, s.dir, s.keys, lane_count);
   s.lanes = lanes.get();
   const ScopeExit forget([&s] { s.lanes = nullptr; });
 
   Window window;
+  s.BeginEarly(window, include, exclude, journal, *lanes, lane_count);
   for (size_t head = 0; head < count; ++head) {
     s.Fill(window, include, exclude, journal, *lanes);
     Slot& slot = *window.slots.front();

@@ -7,10 +7,12 @@ namespace zipsetup {
 
 namespace {
 
-// Four blocks of 256 KiB in flight: the lane seldom waits, and a cancelled
-// item stops after at most a megabyte read in vain.
+// Four blocks of 128 KiB in flight: the lane seldom waits (larger blocks
+// measured no faster), a cancelled item stops after at most half a megabyte
+// read in vain, and a lane reading ahead holds little more than a zstd
+// window's buffers beside it.
 constexpr size_t kSlots = 4;
-constexpr size_t kSlotSize = 256 * 1024;
+constexpr size_t kSlotSize = 128 * 1024;
 
 }  // namespace
 
@@ -45,6 +47,12 @@ DecryptAhead::Block DecryptAhead::Next() {
   if (filled_ == 0) return {};
   holding_ = true;
   return {slots_[first_].data(), sizes_[first_]};
+}
+
+bool DecryptAhead::Ready() {
+  MutexLock lock(mutex_);
+  // The held block goes back first, so one more must be there.
+  return over_ || filled_ > (holding_ ? 1u : 0u);
 }
 
 bool DecryptAhead::failed() {

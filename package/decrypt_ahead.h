@@ -35,6 +35,8 @@ class DecryptAhead {
 
   // Gives the previous block back and waits for the next one.
   Block Next();
+  // Whether Next would return at once.
+  bool Ready();
   // Whether reading the data failed (Next then gave an empty block).
   bool failed();
 

@@ -151,6 +151,24 @@ FileStatus FileSink::Write(const unsigned char* data, size_t size) {
   return file_.Write(data, size);
 }
 
+std::optional<int64_t> ZstdWindowOf(File& file, const ArchiveDirectory& dir,
+                                    const ArchiveItem& item, const ZipCryptoKeys& keys) {
+  if (item.method != kMethodZstd || UnsupportedKind(item)) return std::nullopt;
+  std::optional<DataSpan> span = LocateData(file, dir, item);
+  if (!span) return std::nullopt;
+  ZipCryptoKeys item_keys = keys;
+  if ((item.flags & kFlagEncrypted) && OpenEncryption(file, item, *span, item_keys)) {
+    return std::nullopt;
+  }
+  unsigned char header[kZstdFrameHeaderMax];
+  const auto size = static_cast<size_t>(std::min<int64_t>(span->size, sizeof header));
+  if (!file.ReadAt(span->at, header, size)) return std::nullopt;
+  if (item.flags & kFlagEncrypted) item_keys.Decrypt(header, size);
+  const std::optional<uint64_t> window = ZstdDecoder::FrameWindow(header, size);
+  if (!window || *window > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(*window);
+}
+
 ItemStream::ItemStream() { inflate_ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK; }
 
 ItemStream::~ItemStream() {

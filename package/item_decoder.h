@@ -82,6 +82,8 @@ class ItemStream {
   // the stream then goes on reading as before.
   bool ReadAhead(File package);
   bool reading_ahead() const { return ahead_ != nullptr; }
+  // Whether ReadBlock would not wait for the thread reading ahead.
+  bool BlockReady() { return !ahead_ || ahead_->Ready(); }
   // Reads the next block of stored data, still encrypted unless read ahead.
   // False when the item is over (complete, failed, or its data cannot be
   // read).
@@ -128,6 +130,13 @@ class ItemStream {
   const unsigned char* data_ = nullptr;  // the block to take: in in_, or one read ahead
   size_t block_size_ = 0;
 };
+
+// The window that a zstd item's frame asks its decoder to keep, read from
+// the frame's header (decrypted with a copy of `keys`); nothing when the
+// item is of another method or its header cannot be read (it then fails at
+// its turn).
+std::optional<int64_t> ZstdWindowOf(File& file, const ArchiveDirectory& dir,
+                                    const ArchiveItem& item, const ZipCryptoKeys& keys);
 
 // Decodes one item after the other on the calling thread.
 class ItemDecoder {

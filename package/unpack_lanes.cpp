@@ -35,12 +35,12 @@ constexpr int64_t kKeepDecoderCostUpTo = 1536 * 1024;
 // What a zstd item's decoder takes: its window (as large as the item's
 // content at most), its input and output buffers of up to a block each side
 // of the window, and its tables. Nothing for the other methods.
-int64_t DecoderCost(const ArchiveItem& item) {
-  if (item.method != zip::kMethodZstd) return 0;
+int64_t DecoderCost(const UnpackJob& job) {
+  if (job.item->method != zip::kMethodZstd) return 0;
   constexpr int64_t kBlock = 128 * 1024;
   constexpr int64_t kTables = 96 * 1024;
-  const int64_t window =
-      std::clamp<int64_t>(item.unpacked_size, 1, int64_t{1} << kZstdWindowLogMax);
+  int64_t window = std::clamp<int64_t>(job.item->unpacked_size, 1, int64_t{1} << kZstdWindowLogMax);
+  if (job.zstd_window) window = std::clamp<int64_t>(*job.zstd_window, 1, window);
   return window + 3 * std::min(window, kBlock) + kTables;
 }
 
@@ -225,10 +225,20 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       }
       return false;
     };
+    // A lane thread takes one large item at a time: its thread reading ahead
+    // is one per lane, and large items that shared a lane would leave other
+    // lanes idle at the end. The calling thread, the only lane, takes them
+    // together, their key chains decrypted in step.
+    const auto large = [](const UnpackJob* job) {
+      return job->item->packed_size >= kReadAheadFrom;
+    };
+    bool holds_large = false;
+    for (const auto& turn : lane.turns) holds_large = holds_large || (turn.job && large(turn.job));
     // The largest waiting item whose decoder fits; the queue is short.
-    const auto affordable = [this] {
+    const auto affordable = [&] {
       for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
-        const int64_t cost = DecoderCost(*(*it)->item);
+        if (threads_ && holds_large && large(*it)) continue;
+        const int64_t cost = DecoderCost(**it);
         if (cost == 0 || decoders_claimed_ == 0 || cost <= kDecoderBudget - decoders_claimed_) {
           return std::next(it).base();
         }
@@ -245,12 +255,13 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       if (next == queue_.end()) break;
       // A decoder kept from an earlier item keeps its buffers, which may be
       // the larger: the item claims what the two need at most.
-      if (const int64_t cost = DecoderCost(*(*next)->item); cost > 0) {
+      if (const int64_t cost = DecoderCost(**next); cost > 0) {
         turn.claim = std::max(cost, turn.kept);
         decoders_claimed_ += turn.claim;
         decoders_kept_ -= turn.kept;
         turn.kept = 0;
       }
+      holds_large = holds_large || large(*next);
       taken.emplace_back(&turn, *next);
       running_.push_back(*next);
       queue_.erase(next);
@@ -258,13 +269,23 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
   }
   for (auto& [turn, job] : taken) Begin(*turn, job, lane);
 
-  // One block of each item: read, decrypt together, take.
+  // One block of each item: read, decrypt together, take. An item read
+  // ahead whose next block is not decrypted yet sits the round out while
+  // other items have work: waiting for it would hold them to its key chain's
+  // pace, and the item whose news goes out next may be among them.
+  const int running =
+      static_cast<int>(std::count_if(std::begin(lane.turns), std::end(lane.turns),
+                                     [](const Turn& turn) { return turn.job != nullptr; }));
   ZipCryptoKeys* keys[kItemsPerLane];
   unsigned char* blocks[kItemsPerLane];
   size_t sizes[kItemsPerLane];
+  bool took[kItemsPerLane] = {};
   int encrypted = 0;
-  for (auto& turn : lane.turns) {
+  for (int i = 0; i < kItemsPerLane; ++i) {
+    Turn& turn = lane.turns[i];
     if (!turn.job) continue;
+    if (running > 1 && !turn.stream.BlockReady()) continue;
+    took[i] = true;
     if (Cancelled(*turn.job)) {
       End(turn, ItemProblem{ItemFailure::kAborted, {}});
     } else if (!turn.stream.ReadBlock()) {
@@ -277,8 +298,11 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
     }
   }
   ZipCryptoKeys::DecryptEach(keys, blocks, sizes, encrypted);
-  for (auto& turn : lane.turns) {
-    if (turn.job && !turn.stream.TakeBlock(lane.out.data())) End(turn, turn.stream.End());
+  for (int i = 0; i < kItemsPerLane; ++i) {
+    Turn& turn = lane.turns[i];
+    if (took[i] && turn.job && !turn.stream.TakeBlock(lane.out.data())) {
+      End(turn, turn.stream.End());
+    }
   }
   return true;
 }

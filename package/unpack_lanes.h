@@ -26,6 +26,9 @@ namespace zipsetup {
 struct UnpackJob {
   const ArchiveItem* item = nullptr;
   File* out = nullptr;
+  // For a zstd item: the window its frame asks for, when known (a decoder
+  // takes as much memory); otherwise as large as its content is assumed.
+  std::optional<int64_t> zstd_window;
 
   std::vector<int> progress;  // whole percentages written, not yet taken
   bool done = false;

@@ -1,5 +1,8 @@
 #include "package/zstd_decoder.h"
 
+// For the frame header's reader, which the library keeps among its
+// advanced functions.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 namespace zipsetup {
@@ -8,6 +11,14 @@ void ZstdDecoder::FreeContext::operator()(ZSTD_DCtx_s* context) const { ZSTD_fre
 
 ZstdDecoder::ZstdDecoder() = default;
 ZstdDecoder::~ZstdDecoder() = default;
+
+std::optional<uint64_t> ZstdDecoder::FrameWindow(const unsigned char* data, size_t size) {
+  ZSTD_frameHeader header{};
+  if (ZSTD_getFrameHeader(&header, data, size) != 0 || header.frameType != ZSTD_frame) {
+    return std::nullopt;
+  }
+  return header.windowSize;
+}
 
 bool ZstdDecoder::Reset() {
   ended_ = false;

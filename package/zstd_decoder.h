@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ZSTD_DCtx_s;
 
@@ -13,6 +15,8 @@ namespace zipsetup {
 
 // Frames that need a window above 8 MiB are refused as damaged.
 inline constexpr int kZstdWindowLogMax = 23;
+// The most a frame's header takes, and so what FrameWindow needs to read.
+inline constexpr size_t kZstdFrameHeaderMax = 18;
 
 class ZstdDecoder {
  public:
@@ -31,6 +35,11 @@ class ZstdDecoder {
   ~ZstdDecoder();
   ZstdDecoder(const ZstdDecoder&) = delete;
   ZstdDecoder& operator=(const ZstdDecoder&) = delete;
+
+  // The window that the frame whose first bytes are `data` asks its decoder
+  // to keep (for a frame of one segment: its content's size); nothing when
+  // the bytes do not start a frame.
+  static std::optional<uint64_t> FrameWindow(const unsigned char* data, size_t size);
 
   // Starts a new item's frame. False when the library has no context (no memory).
   bool Reset();

@@ -1,6 +1,11 @@
 #include "package/zstd_encoder.h"
 
+// For the parameters a level picks, which the library keeps among its
+// advanced functions.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+
+#include <algorithm>
 
 #include "system/file.h"
 
@@ -11,6 +16,12 @@ namespace {
 void Check(size_t rc) {
   if (ZSTD_isError(rc)) throw FileError(std::string("zstd: ") + ZSTD_getErrorName(rc));
 }
+
+// The largest window a frame of ours asks for: 4 MiB. The highest levels
+// would take 8 MiB for content above 4 MiB, for a package about 0.4 % smaller
+// (Windows programs; nothing on the benchmark's); a setup decodes twice as
+// many such entries at once in the same memory.
+constexpr unsigned kWindowLogMost = 22;
 
 }  // namespace
 
@@ -27,11 +38,16 @@ void ZstdEncoder::Begin(uint64_t content_size) {
   Check(ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters));
   Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level_));
   // The library's levels up to kZstdMaxLevel never ask for a window above
-  // 8 MiB (level 19's is exactly that); the pledged size shrinks it further
-  // for smaller content, and so what a setup reserves to decode the entry.
+  // 8 MiB (level 19's is exactly that), and ours stop at kWindowLogMost; the
+  // pledged size shrinks it further for smaller content, and so what a setup
+  // reserves to decode the entry.
   Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 0));
   Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 1));
   Check(ZSTD_CCtx_setPledgedSrcSize(cctx, content_size));
+  const ZSTD_compressionParameters level = ZSTD_getCParams(level_, content_size, 0);
+  if (level.windowLog > kWindowLogMost) {
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, static_cast<int>(kWindowLogMost)));
+  }
 }
 
 void ZstdEncoder::Feed(const unsigned char* data, size_t size, bool last, unsigned char* out,

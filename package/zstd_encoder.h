@@ -1,6 +1,6 @@
 // Internal: one entry's content compressed into a Zstandard frame (ZIP method
-// 93) as its blocks are read, for the package writer. Up to level 19 the
-// frame never needs a window larger than the reader's bound (8 MiB), records
+// 93) as its blocks are read, for the package writer. The frame never needs
+// a window larger than 4 MiB (the reader's bound is 8 MiB), records
 // the content size, and carries no checksum of its own (the entry's CRC-32 is
 // the check). The same content and level always give the same bytes.
 #pragma once

@@ -616,6 +616,66 @@ TEST(ReaderTest, ManyItemsOnSeveralCoresGiveTheEventsAndFilesOfOneAfterTheOther)
     }
 }
 
+TEST(ReaderTest, LargeItemsLateInThePackageBeginFirstAndGoWithAnAbort) {
+  // The lanes only see the items near the one whose news goes out: a large
+  // item near the end begins at the start instead, so it does not run alone
+  // at the end. Its news still comes at its turn, and an abort before then
+  // leaves nothing of it. The package lists its items by name.
+  std::vector<PackageEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(
+        FileEntry("a" + std::to_string(10 + i) + ".txt", "small " + std::to_string(i)));
+  }
+  const std::string late = testing::NoiseBytes(5 * 1024 * 1024, 7);
+  entries.push_back(FileEntry("late.bin", late));
+  entries.push_back(FileEntry("other/large.bin", testing::NoiseBytes(5 * 1024 * 1024, 8)));
+  // The same file as "Zed.bin" where names ignore case: it waits for its turn.
+  entries.push_back(FileEntry("Zed.bin", "first in the package"));
+  entries.push_back(FileEntry("zed.bin", testing::NoiseBytes(5 * 1024 * 1024, 9)));
+  const std::string zip = MakePackage(entries);
+  const std::vector<std::string> large = {"late.bin", "other/large.bin", "zed.bin"};
+  for (const unsigned threads : {1u, 3u}) {
+    for (const bool abort : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + " lane(s)" + (abort ? ", aborted" : ""));
+      Opened o(zip);
+      o.reader.SetThreadCount(threads);
+      std::vector<std::string> order;
+      for (int i = 0; i < o.reader.ItemCount(); ++i)
+        order.push_back(o.reader.ItemAt(i).StoredName());
+      // Beyond the items the lanes see at first.
+      ASSERT_GT(std::find(order.begin(), order.end(), "late.bin") - order.begin(), 32);
+      bool first = true;
+      std::vector<std::string> begun_at_first_news;
+      std::vector<std::string> news;
+      o.reader.SetOnArchiveItemProgress([&](const ArchiveItem& item, int percent, bool&) {
+        if (first) {
+          first = false;
+          for (const std::string& name : large) {
+            if (FileExists(o.Target(name))) begun_at_first_news.push_back(name);
+          }
+        }
+        if (percent == 100) news.push_back(item.StoredName());
+      });
+      int done = 0;
+      o.reader.SetOnArchiveProgress([&](int, bool& answer) { answer = abort && ++done == 3; });
+      if (abort) {
+        EXPECT_THROW(o.reader.UnpackMatching("*.*", ""), ArchiveError);
+        for (const std::string& name : large) EXPECT_FALSE(FileExists(o.Target(name))) << name;
+        continue;
+      }
+      o.reader.UnpackMatching("*.*", "");
+      EXPECT_TRUE(o.Failures().empty());
+      // One lane has nothing to gain.
+      const std::vector<std::string> begun_early =
+          threads > 1 ? std::vector<std::string>{"late.bin", "other/large.bin"}
+                      : std::vector<std::string>{};
+      EXPECT_EQ(begun_at_first_news, begun_early);
+      EXPECT_TRUE(ReadWholeFile(o.Target("late.bin")) == late);
+      EXPECT_EQ(news, order);
+    }
+  }
+}
+
 TEST(ReaderTest, ExistingFilesAreReplacedAndAnUnwritableTargetFailsAlone) {
   Opened o(MakePackage(
       {FileEntry("keep/x.txt", "new"), FileEntry("blocked", "data"), FileEntry("z.txt", "last")}));

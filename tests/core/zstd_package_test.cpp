@@ -13,7 +13,9 @@
 #include "core/reader_fixtures.h"
 #include "core/test_util.h"
 #include "package/archive_reader.h"
+#include "package/item_decoder.h"
 #include "package/zip_crypto.h"
+#include "package/zip_directory.h"
 #include "system/file.h"
 #include "system/os_basics.h"
 
@@ -127,6 +129,39 @@ TEST(ZstdPackageTest, CompressionsAndLevelsGiveTheirMethodsReproducibly) {
   }
   EXPECT_TRUE(packages[1] != packages[2]);            // the level reaches the library
   EXPECT_LT(packages[0].size(), packages[3].size());  // zstd's default packs tighter than deflate's
+}
+
+TEST(ZstdPackageTest, LargeEntriesAskForAFourMiBWindowAndTheReaderSeesIt) {
+  // Above 4 MiB of content the highest levels would take an 8 MiB window; the
+  // writer stops at 4 MiB, so a setup decodes twice as many such entries in
+  // the same memory. The reader learns an entry's window from its frame's
+  // header, through the encryption, before the entry goes to a lane.
+  const std::string large = testing::TextBytes(6 * 1024 * 1024);
+  const std::string small = testing::TextBytes(100 * 1024);
+  for (const int level : {17, 3}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string zip = Package({FileEntry("large.txt", large), FileEntry("small.txt", small)},
+                                    PackageCompression::kZstd, level);
+    ScratchDir dir;
+    WriteWholeFile(dir.Join("Setup.dat"), zip);
+    File file = File::Open(dir.Join("Setup.dat"), File::Mode::kRead);
+    const ArchiveDirectory archive =
+        ReadArchiveDirectory(file, static_cast<int64_t>(zip.size()), 0);
+    ASSERT_EQ(archive.items.size(), 2u);
+    const ZipCryptoKeys keys(kTestPassword);
+    // Level 3 picks 2 MiB for itself; a frame of one segment (the small
+    // entry) asks for its content's size.
+    EXPECT_EQ(ZstdWindowOf(file, archive, archive.items[0], keys),
+              level == 17 ? 4 * 1024 * 1024 : 2 * 1024 * 1024);
+    EXPECT_EQ(ZstdWindowOf(file, archive, archive.items[1], keys), 100 * 1024);
+    // The wrong password: the check byte refuses it before a header is read.
+    EXPECT_EQ(ZstdWindowOf(file, archive, archive.items[0], ZipCryptoKeys("wrong")), std::nullopt);
+    Opened o(zip);
+    o.reader.SetThreadCount(3);
+    o.reader.UnpackMatching("*.*", "");
+    EXPECT_TRUE(o.reader.FailedItems().empty());
+    EXPECT_TRUE(ReadWholeFile(o.Target("large.txt")) == large);
+  }
 }
 
 // A zstd frame of `content` made by the library: `configure` sets the
