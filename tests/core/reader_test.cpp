@@ -629,11 +629,13 @@ TEST(ReaderTest, LargeItemsLateInThePackageBeginFirstAndGoWithAnAbort) {
   const std::string late = testing::NoiseBytes(5 * 1024 * 1024, 7);
   entries.push_back(FileEntry("late.bin", late));
   entries.push_back(FileEntry("other/large.bin", testing::NoiseBytes(5 * 1024 * 1024, 8)));
-  // The same file as "Zed.bin" where names ignore case: it waits for its turn.
+  // The same file as "Zed.bin" where names ignore case: it waits for its
+  // turn, so that it replaces the earlier one there, as in the package's order.
   entries.push_back(FileEntry("Zed.bin", "first in the package"));
-  entries.push_back(FileEntry("zed.bin", testing::NoiseBytes(5 * 1024 * 1024, 9)));
+  const std::string zed = testing::NoiseBytes(5 * 1024 * 1024, 9);
+  entries.push_back(FileEntry("zed.bin", zed));
   const std::string zip = MakePackage(entries);
-  const std::vector<std::string> large = {"late.bin", "other/large.bin", "zed.bin"};
+  const std::vector<std::string> large = {"late.bin", "other/large.bin"};
   for (const unsigned threads : {1u, 3u}) {
     for (const bool abort : {false, true}) {
       SCOPED_TRACE(std::to_string(threads) + " lane(s)" + (abort ? ", aborted" : ""));
@@ -671,6 +673,7 @@ TEST(ReaderTest, LargeItemsLateInThePackageBeginFirstAndGoWithAnAbort) {
                       : std::vector<std::string>{};
       EXPECT_EQ(begun_at_first_news, begun_early);
       EXPECT_TRUE(ReadWholeFile(o.Target("late.bin")) == late);
+      EXPECT_TRUE(ReadWholeFile(o.Target("zed.bin")) == zed);
       EXPECT_EQ(news, order);
     }
   }
