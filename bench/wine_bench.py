@@ -194,7 +194,9 @@ def install(wine, zipsetup, setup_exe, zipsetup_exe, src, work, rounds):
     w, z = (statistics.median(times[name]) for name, _ in cmds)
     print(f"bench: median under Wine: install through the window {w:.2f} s, "
           f"zipsetup.exe extract {z:.2f} s")
-    print(f"bench: ratio window/zipsetup.exe = {w / z:.2f} (goal <= 1.10)")
+    print(f"bench: ratio window/zipsetup.exe = {w / z:.2f} (goal <= 1.10); the same window "
+          f"installing one small file took {window_floor.wall:.2f} s (the window, the uninstall "
+          f"entry, the shortcut)")
     window, tool = peaks[cmds[0][0]], peaks[cmds[1][0]]
     print(f"bench: peak memory under Wine: the window's install {window / 1024:.1f} MB, the same "
           f"window installing one small file {window_floor.peak_kb / 1024:.1f} MB: "

@@ -84,7 +84,7 @@ UnpackLanes::~UnpackLanes() {
     MutexLock lock(mutex_);
     quit_ = true;
     for (UnpackJob* job : running_) job->cancelled = true;
-    changed_.NotifyAll();
+    work_.NotifyAll();
   }
   for (auto& lane : lanes_) lane->thread.reset();  // joins
 }
@@ -99,7 +99,9 @@ void UnpackLanes::Submit(UnpackJob& job) {
     return queued->item->packed_size >= job.item->packed_size;
   });
   queue_.insert(before, &job);
-  changed_.NotifyAll();
+  queued_ = queue_.size();
+  // One lane wakes; one that takes work while more waits wakes the next.
+  work_.NotifyOne();
 }
 
 bool UnpackLanes::Wait(UnpackJob& job, std::vector<int>& progress) {
@@ -107,7 +109,9 @@ bool UnpackLanes::Wait(UnpackJob& job, std::vector<int>& progress) {
     {
       MutexLock lock(mutex_);
       if (threads_) {
-        while (job.progress.empty() && !job.done) changed_.Wait(mutex_);
+        awaited_ = &job;
+        while (job.progress.empty() && !job.done) news_.Wait(mutex_);
+        awaited_ = nullptr;
       }
       if (!job.progress.empty() || job.done) {
         progress.insert(progress.end(), job.progress.begin(), job.progress.end());
@@ -134,9 +138,12 @@ void UnpackLanes::StopAll() {
       job->problem = ItemProblem{ItemFailure::kAborted, {}};
     }
     queue_.clear();
+    queued_ = 0;
     for (UnpackJob* job : running_) job->cancelled = true;
     if (threads_) {
-      while (!running_.empty()) changed_.Wait(mutex_);
+      stopping_ = true;
+      while (!running_.empty()) news_.Wait(mutex_);
+      stopping_ = false;
       return;
     }
   }
@@ -153,7 +160,7 @@ void UnpackLanes::Begin(Turn& turn, UnpackJob* job, Lane& lane) {
     MutexLock lock(mutex_);
     job->progress.push_back(percent);
     abort = job->cancelled;
-    changed_.NotifyAll();
+    if (job == awaited_) news_.NotifyOne();
   };
   if (auto problem = turn.stream.Begin(lane.package, dir_, *job->item, keys_, *turn.sink,
                                        std::move(progress))) {
@@ -200,11 +207,13 @@ void UnpackLanes::End(Turn& turn, std::optional<ItemProblem> problem) {
         decoders_kept_ += turn.kept;
       }
       turn.claim = 0;
+      // What the decoders claimed is free again: lanes waiting for it may take work.
+      work_.NotifyAll();
     }
     job->problem = std::move(problem);
     job->done = true;
     running_.erase(std::find(running_.begin(), running_.end(), job));
-    changed_.NotifyAll();
+    if (job == awaited_ || (stopping_ && running_.empty())) news_.NotifyOne();
   }
   if (!keep_decoder) turn.stream.DropDecoder();
 }
@@ -215,9 +224,14 @@ void UnpackLanes::Run(Lane& lane) {
 }
 
 bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
-  // Free turns take queued items; an idle lane thread waits for one.
+  // Free turns take queued items; an idle lane thread waits for one. A busy
+  // lane takes the lock for that only when it has a free turn and something
+  // waits.
   std::vector<std::pair<Turn*, UnpackJob*>> taken;
-  {
+  const int free_turns =
+      static_cast<int>(std::count_if(std::begin(lane.turns), std::end(lane.turns),
+                                     [](const Turn& turn) { return turn.job == nullptr; }));
+  if (free_turns == kItemsPerLane || (free_turns > 0 && queued_ > 0)) {
     MutexLock lock(mutex_);
     const auto busy = [&lane] {
       for (const auto& turn : lane.turns) {
@@ -246,7 +260,7 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       return queue_.end();
     };
     while (wait_for_work && affordable() == queue_.end() && !quit_ && !busy()) {
-      changed_.Wait(mutex_);
+      work_.Wait(mutex_);
     }
     if (quit_) return false;
     for (auto& turn : lane.turns) {
@@ -266,6 +280,8 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       running_.push_back(*next);
       queue_.erase(next);
     }
+    queued_ = queue_.size();
+    if (!taken.empty() && !queue_.empty()) work_.NotifyOne();
   }
   for (auto& [turn, job] : taken) Begin(*turn, job, lane);
 
@@ -307,9 +323,6 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
   return true;
 }
 
-bool UnpackLanes::Cancelled(const UnpackJob& job) {
-  MutexLock lock(mutex_);
-  return job.cancelled;
-}
+bool UnpackLanes::Cancelled(const UnpackJob& job) { return job.cancelled; }
 
 }  // namespace zipsetup

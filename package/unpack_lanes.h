@@ -7,6 +7,7 @@
 // thread at all: the calling thread does the lane's rounds while it waits.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ struct UnpackJob {
 
   std::vector<int> progress;  // whole percentages written, not yet taken
   bool done = false;
-  bool cancelled = false;
+  // Read by the lane at every block, so without the lock; set under it.
+  std::atomic<bool> cancelled = false;
   std::optional<ItemProblem> problem;
 };
 
@@ -77,11 +79,21 @@ class UnpackLanes {
   const ArchiveDirectory& dir_;
   const ZipCryptoKeys keys_;
   Mutex mutex_;
-  ConditionVariable changed_;
+  // Two kinds of waiting, apart so that news of one item wakes no idle lane
+  // and a queued item no caller: lanes wait for work they can take, the
+  // calling thread for news of the job it waits for (or for the last
+  // running job to end, in StopAll).
+  ConditionVariable work_;
+  ConditionVariable news_;
+  const UnpackJob* awaited_ = nullptr;  // the job the calling thread waits for
+  bool stopping_ = false;               // StopAll waits for the running jobs
   // Waiting jobs, the next to take last (the largest). A vector, not a deque:
   // the reader keeps few items on their way at once, and the deque's code
   // cost the setup more than moving a few pointers.
   std::vector<UnpackJob*> queue_;
+  // queue_'s size, for a busy lane to see without the lock that nothing
+  // waits (it then goes on with its items instead of contending for it).
+  std::atomic<size_t> queued_ = 0;
   std::vector<UnpackJob*> running_;
   int64_t decoders_claimed_ = 0;  // what the running zstd items' decoders may take
   int64_t decoders_kept_ = 0;     // what the decoders kept for a next zstd item hold

@@ -48,6 +48,7 @@ class ConditionVariable {
   // return. May return without a notification: wait in a loop on the state.
   void Wait(Mutex& mutex);
   void NotifyAll();
+  void NotifyOne();  // wakes one waiter, if any
 
  private:
   struct Native;

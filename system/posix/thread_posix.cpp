@@ -28,6 +28,7 @@ ConditionVariable::ConditionVariable() : native_(std::make_unique<Native>()) {}
 ConditionVariable::~ConditionVariable() = default;
 void ConditionVariable::Wait(Mutex& mutex) { native_->cv.wait(mutex.native_->mutex); }
 void ConditionVariable::NotifyAll() { native_->cv.notify_all(); }
+void ConditionVariable::NotifyOne() { native_->cv.notify_one(); }
 
 struct Thread::Native {
   std::thread thread;

@@ -31,6 +31,7 @@ void ConditionVariable::Wait(Mutex& mutex) {
 }
 
 void ConditionVariable::NotifyAll() { ::WakeAllConditionVariable(&native_->cv); }
+void ConditionVariable::NotifyOne() { ::WakeConditionVariable(&native_->cv); }
 
 struct Thread::Native {
   std::function<void()> body;
