@@ -50,10 +50,12 @@ make_setup() {
 make_setup v1 1.0 bin/riched20.dll skins/dark.skin
 make_setup v2 2.0
 # One byte in the middle of the package changed: inside the program, the
-# largest item by far.
+# largest item by far. Its bits are all turned, so it differs whatever it was.
 cp -r "$work/v2" "$work/damaged"
 size=$(stat -c %s "$work/damaged/Setup.dat")
-printf '\xA5' | dd of="$work/damaged/Setup.dat" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+byte=$(od -An -tu1 -j $((size / 2)) -N 1 "$work/damaged/Setup.dat" | tr -d ' ')
+printf "\\$(printf %03o $((byte ^ 0xFF)))" |
+  dd of="$work/damaged/Setup.dat" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
 
 log_win="$(windows_path "$work")\\setup.log"
 run() {
