@@ -22,7 +22,8 @@ constexpr int64_t kReadAheadFrom = 4 * 1024 * 1024;
 // holds, at most), which on every turn of every lane at once would be far
 // more than an install may take. An item that does not fit waits until others
 // have ended, while smaller ones go past it; one item always fits when no
-// other holds any.
+// other holds any. This holds the decoders of two frames of 8 MiB windows,
+// or of four of the 4 MiB that our writer's frames ask for at most.
 constexpr int64_t kDecoderBudget = 18 * 1024 * 1024;
 // What the decoders that turns keep for their next zstd item may hold
 // together, beside the budget above. A decoder made anew costs its window's
