@@ -225,74 +225,79 @@ void UnpackLanes::Run(Lane& lane) {
 }
 
 bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
-  // Free turns take queued items; an idle lane thread waits for one. A busy
-  // lane takes the lock for that only when it has a free turn and something
-  // waits.
   std::vector<std::pair<Turn*, UnpackJob*>> taken;
-  const int free_turns =
-      static_cast<int>(std::count_if(std::begin(lane.turns), std::end(lane.turns),
-                                     [](const Turn& turn) { return turn.job == nullptr; }));
-  if (free_turns == kItemsPerLane || (free_turns > 0 && queued_ > 0)) {
-    MutexLock lock(mutex_);
-    const auto busy = [&lane] {
-      for (const auto& turn : lane.turns) {
-        if (turn.job) return true;
-      }
-      return false;
-    };
-    // A lane thread takes one large item at a time: its thread reading ahead
-    // is one per lane, and large items that shared a lane would leave other
-    // lanes idle at the end. The calling thread, the only lane, takes them
-    // together, their key chains decrypted in step.
-    const auto large = [](const UnpackJob* job) {
-      return job->item->packed_size >= kReadAheadFrom;
-    };
-    bool holds_large = false;
-    for (const auto& turn : lane.turns) holds_large = holds_large || (turn.job && large(turn.job));
-    // The largest waiting item whose decoder fits; the queue is short.
-    const auto affordable = [&] {
-      for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
-        if (threads_ && holds_large && large(*it)) continue;
-        const int64_t cost = DecoderCost(**it);
-        if (cost == 0 || decoders_claimed_ == 0 || cost <= kDecoderBudget - decoders_claimed_) {
-          return std::next(it).base();
-        }
-      }
-      return queue_.end();
-    };
-    while (wait_for_work && affordable() == queue_.end() && !quit_ && !busy()) {
-      work_.Wait(mutex_);
-    }
-    if (quit_) return false;
-    for (auto& turn : lane.turns) {
-      if (turn.job) continue;
-      const auto next = affordable();
-      if (next == queue_.end()) break;
-      // A decoder kept from an earlier item keeps its buffers, which may be
-      // the larger: the item claims what the two need at most.
-      if (const int64_t cost = DecoderCost(**next); cost > 0) {
-        turn.claim = std::max(cost, turn.kept);
-        decoders_claimed_ += turn.claim;
-        decoders_kept_ -= turn.kept;
-        turn.kept = 0;
-      }
-      holds_large = holds_large || large(*next);
-      taken.emplace_back(&turn, *next);
-      running_.push_back(*next);
-      queue_.erase(next);
-    }
-    queued_ = queue_.size();
-    if (!taken.empty() && !queue_.empty()) work_.NotifyOne();
-  }
+  if (!TakeWork(lane, wait_for_work, taken)) return false;
   for (auto& [turn, job] : taken) Begin(*turn, job, lane);
+  TakeBlocks(lane);
+  return true;
+}
 
+namespace {
+
+// A lane thread takes one large item at a time: its thread reading ahead is
+// one per lane, and large items that shared a lane would leave other lanes
+// idle at the end. The calling thread, the only lane, takes them together,
+// their key chains decrypted in step.
+bool Large(const UnpackJob* job) { return job->item->packed_size >= kReadAheadFrom; }
+
+}  // namespace
+
+std::vector<UnpackJob*>::iterator UnpackLanes::Affordable(bool skip_large) {
+  for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+    if (skip_large && Large(*it)) continue;
+    const int64_t cost = DecoderCost(**it);
+    if (cost == 0 || decoders_claimed_ == 0 || cost <= kDecoderBudget - decoders_claimed_) {
+      return std::next(it).base();
+    }
+  }
+  return queue_.end();
+}
+
+bool UnpackLanes::TakeWork(Lane& lane, bool wait_for_work,
+                           std::vector<std::pair<Turn*, UnpackJob*>>& taken) {
+  // A busy lane takes the lock only when it has a free turn and something waits.
+  const auto free = [](const Turn& turn) { return turn.job == nullptr; };
+  const auto free_turns = std::count_if(std::begin(lane.turns), std::end(lane.turns), free);
+  if (free_turns == 0 || (free_turns < kItemsPerLane && queued_ == 0)) return true;
+  MutexLock lock(mutex_);
+  bool holds_large = std::any_of(std::begin(lane.turns), std::end(lane.turns),
+                                 [](const Turn& turn) { return turn.job && Large(turn.job); });
+  const auto skip_large = [&] { return threads_ && holds_large; };
+  // Only an idle lane waits: it holds nothing, so skips nothing.
+  while (wait_for_work && free_turns == kItemsPerLane && !quit_ &&
+         Affordable(false) == queue_.end()) {
+    work_.Wait(mutex_);
+  }
+  if (quit_) return false;
+  for (auto& turn : lane.turns) {
+    if (turn.job) continue;
+    const auto next = Affordable(skip_large());
+    if (next == queue_.end()) break;
+    // A decoder kept from an earlier item keeps its buffers, which may be
+    // the larger: the item claims what the two need at most.
+    if (const int64_t cost = DecoderCost(**next); cost > 0) {
+      turn.claim = std::max(cost, turn.kept);
+      decoders_claimed_ += turn.claim;
+      decoders_kept_ -= turn.kept;
+      turn.kept = 0;
+    }
+    holds_large = holds_large || Large(*next);
+    taken.emplace_back(&turn, *next);
+    running_.push_back(*next);
+    queue_.erase(next);
+  }
+  queued_ = queue_.size();
+  if (!taken.empty() && !queue_.empty()) work_.NotifyOne();
+  return true;
+}
+
+void UnpackLanes::TakeBlocks(Lane& lane) {
   // One block of each item: read, decrypt together, take. An item read
   // ahead whose next block is not decrypted yet sits the round out while
   // other items have work: waiting for it would hold them to its key chain's
   // pace, and the item whose news goes out next may be among them.
-  const int running =
-      static_cast<int>(std::count_if(std::begin(lane.turns), std::end(lane.turns),
-                                     [](const Turn& turn) { return turn.job != nullptr; }));
+  const auto running = std::count_if(std::begin(lane.turns), std::end(lane.turns),
+                                     [](const Turn& turn) { return turn.job != nullptr; });
   ZipCryptoKeys* keys[kItemsPerLane];
   unsigned char* blocks[kItemsPerLane];
   size_t sizes[kItemsPerLane];
@@ -321,7 +326,6 @@ bool UnpackLanes::Round(Lane& lane, bool wait_for_work) {
       End(turn, turn.stream.End());
     }
   }
-  return true;
 }
 
 bool UnpackLanes::Cancelled(const UnpackJob& job) { return job.cancelled; }

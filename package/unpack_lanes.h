@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/archive_types.h"
@@ -69,6 +70,15 @@ class UnpackLanes {
   // one block. A lane thread waits for work first; the calling thread does
   // not. False when the lanes quit.
   bool Round(Lane& lane, bool wait_for_work);
+  // The round's first phase: free turns of `lane` take the largest waiting
+  // items they can afford into `taken` (an idle lane thread waits for one).
+  // False when the lanes quit.
+  bool TakeWork(Lane& lane, bool wait_for_work, std::vector<std::pair<Turn*, UnpackJob*>>& taken);
+  // The largest waiting job whose decoder fits the budget (with `skip_large`,
+  // of the small ones); queue_.end() for none. Under the lock.
+  std::vector<UnpackJob*>::iterator Affordable(bool skip_large);
+  // The round's second phase: one block of each of the lane's items.
+  void TakeBlocks(Lane& lane);
   // Starts `job` in `turn`, or ends it at once when it cannot start.
   void Begin(Turn& turn, UnpackJob* job, Lane& lane);
   // Ends the turn's job with `problem` (nothing: written whole).
