@@ -65,6 +65,7 @@ std::vector<size_t> EarlyItems(const std::vector<ArchiveItem>& items, size_t fro
   // The largest `most`, kept in archive order as they are found: of equal
   // ones the earlier stays, so the choice is the same each time. `most` is
   // a few, so a plain insertion serves.
+  if (most == 0) return {};
   std::vector<size_t> large;
   for (size_t i = from; i < items.size(); ++i) {
     const ArchiveItem& item = items[i];
@@ -74,7 +75,7 @@ std::vector<size_t> EarlyItems(const std::vector<ArchiveItem>& items, size_t fro
       for (auto it = large.begin(); it != large.end(); ++it) {
         if (items[*it].packed_size <= items[*smallest].packed_size) smallest = it;
       }
-      if (most == 0 || items[*smallest].packed_size >= item.packed_size) continue;
+      if (items[*smallest].packed_size >= item.packed_size) continue;
       large.erase(smallest);
     }
     large.push_back(i);

@@ -308,7 +308,7 @@ void UnpackLanes::TakeBlocks(Lane& lane) {
     if (!turn.job) continue;
     if (running > 1 && !turn.stream.BlockReady()) continue;
     took[i] = true;
-    if (Cancelled(*turn.job)) {
+    if (turn.job->cancelled) {
       End(turn, ItemProblem{ItemFailure::kAborted, {}});
     } else if (!turn.stream.ReadBlock()) {
       End(turn, turn.stream.End());
@@ -327,7 +327,5 @@ void UnpackLanes::TakeBlocks(Lane& lane) {
     }
   }
 }
-
-bool UnpackLanes::Cancelled(const UnpackJob& job) { return job.cancelled; }
 
 }  // namespace zipsetup

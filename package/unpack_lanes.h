@@ -83,7 +83,6 @@ class UnpackLanes {
   void Begin(Turn& turn, UnpackJob* job, Lane& lane);
   // Ends the turn's job with `problem` (nothing: written whole).
   void End(Turn& turn, std::optional<ItemProblem> problem);
-  bool Cancelled(const UnpackJob& job);
 
   const std::string path_;  // the package, for each further handle on it
   const ArchiveDirectory& dir_;

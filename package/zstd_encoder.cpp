@@ -5,8 +5,6 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
-#include <algorithm>
-
 #include "system/file.h"
 
 namespace zipsetup {
